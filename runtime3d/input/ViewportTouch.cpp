@@ -1,12 +1,17 @@
 #include "runtime3d/input/ViewportTouch.h"
 
+#include <QPointer>
+
+#include "runtime3d/input/PointerRouting.h"
+
 namespace rt3d {
 
-TTouchInput* AttachTouchInput(TViewport3D* viewport) {
-  auto* touch = new TTouchInput(viewport);
-  touch->BodyAt = [viewport](const QPointF& p) {
-    const TPointF local{float(p.x()), float(p.y())};
-    return viewport->ObjectAtPoint(viewport->LocalToScreen(local)).Object != nullptr;
+TTouchInput* AttachTouchInput(QWidget* view) {
+  auto* touch = new TTouchInput(view);
+  touch->BodyAt = [view, pointer = QPointer(TPointerRouting::Of(view))](const QPointF& p) {
+    if (!pointer) return false;
+    const QPointF screen = view->mapToGlobal(QPointF(float(p.x()), float(p.y())));
+    return pointer->ObjectAtPoint({float(screen.x()), float(screen.y())}).Object != nullptr;
   };
   return touch;
 }
