@@ -81,8 +81,9 @@ void TFrameLoop::Request() {
       break;
   }
   // Animations are time-based: a frame drawn a little later shows the same motion.
-  const qint64 since = FLastStart < 0 ? RefreshPeriod() : FClock->Now() - FLastStart;
-  FNextFrame->SetIn(RefreshPeriod() - since);
+  const qint64 period = RefreshPeriod();
+  const qint64 since = FLastStart < 0 ? period : FClock->Now() - FLastStart;
+  FNextFrame->SetIn(period - since);
 }
 
 void TFrameLoop::Close() {
@@ -113,12 +114,17 @@ void TFrameLoop::End() {
 
 bool TFrameLoop::BeginOffScreen() {
   if (FState != TFrameState::Idle && FState != TFrameState::Due) return false;
+  FOwedBeforeOffScreen = FState == TFrameState::Due;
   FState = TFrameState::Drawing;
   return true;
 }
 
 void TFrameLoop::EndOffScreen() {
   Settle();
+  // A frame owed while the screen did not show the view waits on no alarm: the picture off
+  // screen did not pay it.
+  if (FOwedBeforeOffScreen && FState == TFrameState::Idle) FState = TFrameState::Due;
+  FOwedBeforeOffScreen = false;
 }
 
 void TFrameLoop::Settle() {

@@ -83,6 +83,7 @@ class TFrameLoop {
   std::unique_ptr<TAlarm> FAnnouncement;
   qint64 FLastStart = -1;  // when the last frame started, on FClock; -1: none yet
   TFrameState FState = TFrameState::Idle;
+  bool FOwedBeforeOffScreen = false;  // a picture off screen started while a frame was owed
 };
 
 }  // namespace rt3d

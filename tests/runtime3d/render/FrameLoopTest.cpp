@@ -11,6 +11,7 @@
 
 #include "runtime3d/render/FrameLoop.h"
 #include "runtime3d/render/GLContext.h"
+#include "tests/runtime3d/render/ManualFrameClock.h"
 
 using namespace rt3d;
 
@@ -137,6 +138,9 @@ TEST_F(FrameLoop, AHiddenViewOwesItsFrameUntilShownAndAClosedOneDrawsNothingAtAl
   clock.Advance(10 * period);
   EXPECT_EQ(frames, 0) << "nothing drawn for a view the screen does not show";
   EXPECT_EQ(loop.State(), TFrameState::Due) << "but the frame is still owed";
+  ASSERT_TRUE(loop.BeginOffScreen());
+  loop.EndOffScreen();
+  EXPECT_EQ(loop.State(), TFrameState::Due) << "a picture off screen does not pay it";
   view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   clock.Advance(10 * period);
