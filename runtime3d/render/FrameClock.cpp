@@ -62,18 +62,4 @@ void TSteadyFrameClock::Forget(TAlarm& alarm) {
   FTimers.erase(&alarm);
 }
 
-void TManualFrameClock::Advance(qint64 ns) {
-  const qint64 until = FNow + std::max<qint64>(ns, 0);
-  for (;;) {
-    TAlarm* next = nullptr;
-    for (const auto& [alarm, waiting] : FWaiting) {
-      if (alarm->When() <= until && (!next || alarm->When() < next->When())) next = alarm;
-    }
-    if (!next) break;
-    FNow = std::max(FNow, next->When());
-    next->Ring();
-  }
-  FNow = until;
-}
-
 }  // namespace rt3d

@@ -70,22 +70,4 @@ class TSteadyFrameClock final : public IFrameClock {
   std::map<TAlarm*, std::unique_ptr<QTimer>> FTimers;
 };
 
-// Time that moves only when told: alarms ring from Advance, in the order of their times.
-class TManualFrameClock final : public IFrameClock {
- public:
-  qint64 Now() const override { return FNow; }
-  void Wait(TAlarm& alarm) override { FWaiting[&alarm] = true; }
-  void StopWaiting(TAlarm& alarm) override { FWaiting.erase(&alarm); }
-
-  // Moves time on by ns and rings every alarm whose time has come, an alarm set by a ring
-  // too when its time is within.
-  void Advance(qint64 ns);
-  // Whether any alarm waits.
-  bool AnyWaiting() const { return !FWaiting.empty(); }
-
- private:
-  qint64 FNow = 0;
-  std::map<TAlarm*, bool> FWaiting;
-};
-
 }  // namespace rt3d

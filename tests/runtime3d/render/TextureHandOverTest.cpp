@@ -16,6 +16,7 @@
 #include "runtime3d/core/Exceptions.h"
 #include "runtime3d/material/Texture.h"
 #include "runtime3d/render/GLContext.h"
+#include "tests/runtime3d/render/ManualFrameClock.h"
 
 using namespace rt3d;
 using namespace rt3d::test;
