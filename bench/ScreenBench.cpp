@@ -10,7 +10,8 @@
 //  - a drag: with auto-rotate off, a steady orbit drag over the sky (the pointer moved every
 //    16 ms for a few seconds, as a hand does), the frames per second that reach the screen
 //    while it lasts and the time from the last move to the screen showing it, limited
-//    frames against full ones; the last move must show within one frame time.
+//    frames against full ones, median of three drags each; the last move must show within one
+//    frame time.
 // Shown frames are counted from the screen's damage: whatever the viewer's window puts on
 // the screen marks the root window damaged; the puts of one frame come within a few
 // milliseconds, frames are at least a refresh period apart. CPU time is the viewer's user
@@ -49,6 +50,9 @@
 extern char** environ;
 
 namespace {
+
+// Drags beyond the one in each frame run, for each kind of frame.
+constexpr int kExtraDragRounds = 2;
 
 // Puts closer together than this belong to one frame.
 constexpr std::int64_t kFrameGapNs = 4'000'000;
@@ -402,6 +406,45 @@ bool RunFrames(TScreenWatch& screen, const char* viewer, const std::string& extr
   return true;
 }
 
+// One more drag at Io's view in a viewer of its own (each drag starts by turning auto-rotate
+// off through the menu, so a second drag in the same viewer would turn it on again).
+bool RunDrag(TScreenWatch& screen, const char* viewer, const std::string& extra, double seconds,
+             TDrag& drag) {
+  std::int64_t started = 0;
+  const pid_t pid = StartViewer(viewer, extra, &started);
+  if (FirstLight(screen, pid) < 0) {
+    StopViewer(pid);
+    return false;
+  }
+  Settle(screen, 3);
+  if (std::system("xdotool key 2") != 0) std::fprintf(stderr, "xdotool failed\n");
+  Settle(screen, 5);
+  drag = MeasureDrag(screen, pid, seconds);
+  StopViewer(pid);
+  return true;
+}
+
+// Each figure's median over the drags; a last move that never showed, or a stale screen, in
+// any of them stands for all.
+TDrag MedianDrag(const std::vector<TDrag>& drags) {
+  const auto median = [&](auto field) {
+    std::vector<double> values;
+    for (const TDrag& drag : drags) values.push_back(double(drag.*field));
+    return bench::Median(values);
+  };
+  TDrag result;
+  result.Fps = median(&TDrag::Fps);
+  result.LastShownMs = median(&TDrag::LastShownMs);
+  result.AfterFrameInProgressMs = median(&TDrag::AfterFrameInProgressMs);
+  result.FramesAfter = int(median(&TDrag::FramesAfter) + 0.5);
+  result.QuietFrames = int(median(&TDrag::QuietFrames) + 0.5);
+  for (const TDrag& drag : drags) {
+    if (drag.LastShownMs < 0) result.LastShownMs = result.AfterFrameInProgressMs = -1;
+    result.StaleShare = std::max(result.StaleShare, drag.StaleShare);
+  }
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -456,7 +499,24 @@ int main(int argc, char** argv) {
     std::printf("frames       the viewer showed no lit frame  FAIL\n");
     return 3;
   }
-  std::printf("frames: %.0f s each, %s\n", seconds, bench::MachineState().c_str());
+  // Drags vary more than steady frames: more of them, whole frames first this time, so that
+  // neither kind always comes first.
+  std::vector<TDrag> limitedDrags{limited.Drag}, fullDrags{full.Drag};
+  const double dragSeconds = std::min(seconds, 3.0);
+  for (int round = 0; round < kExtraDragRounds; ++round) {
+    TDrag a, b;
+    if (!RunDrag(screen, viewer, "ORVANTH_FRAMES=full", dragSeconds, b) ||
+        !RunDrag(screen, viewer, {}, dragSeconds, a)) {
+      std::printf("drag         the viewer showed no lit frame  FAIL\n");
+      return 3;
+    }
+    limitedDrags.push_back(a);
+    fullDrags.push_back(b);
+  }
+  limited.Drag = MedianDrag(limitedDrags);
+  full.Drag = MedianDrag(fullDrags);
+  std::printf("frames: %.0f s each, drags: median of %zu each; %s\n", seconds, limitedDrags.size(),
+              bench::MachineState().c_str());
   pass &= bench::PrintFigureAtLeast("opening-fps", limited.Opening.Fps, full.Opening.Fps, 2.0,
                                     "fps", "full frames");
   pass &= bench::PrintFigure("opening-cpu", limited.Opening.CpuMsPerFrame,
