@@ -87,19 +87,34 @@ TEST_F(OrbitController, ADragTurnsTheRigMoreTheFartherTheCamera) {
   }
 }
 
-TEST_F(OrbitController, ArrowsTurnAsTwentyPixelsOfDrag) {
+TEST_F(OrbitController, ArrowsTurnAsTwentyPixelsOfDragAtEveryDistance) {
   struct TCase {
     int Right, Down;
-    double TurnX, TurnY;
+    double TurnX, TurnY;  // with the camera at -15
   };
   const TCase cases[] = {
       {1, 0, 0, 2.05454}, {-1, 0, 0, -2.05454}, {0, 1, -2.05454, 0}, {0, -1, 2.05454, 0}};
-  for (const TCase& c : cases) {
-    rig.RotationAngle().SetX(0);
-    rig.RotationAngle().SetY(0);
-    orbit.TurnByArrow(c.Right, c.Down);
-    EXPECT_NEAR(RigX(), c.TurnX, 1e-3) << c.Right << "," << c.Down;
-    EXPECT_NEAR(RigY(), c.TurnY, 1e-3) << c.Right << "," << c.Down;
+  for (float z : {-6.0f, -15.0f, -38.0f}) {
+    camera->Position().SetZ(z);
+    for (const TCase& c : cases) {
+      rig.RotationAngle().SetX(12);
+      rig.RotationAngle().SetY(30);
+      orbit.StartDrag(100, 100);
+      orbit.DragTo(ssLeft, 100 + 20 * c.Right, 100 + 20 * c.Down);
+      orbit.EndDrag();
+      const float dragX = rig.RotationAngle().X(), dragY = rig.RotationAngle().Y();
+
+      rig.RotationAngle().SetX(12);
+      rig.RotationAngle().SetY(30);
+      orbit.TurnByArrow(c.Right, c.Down);
+      EXPECT_EQ(rig.RotationAngle().X(), dragX) << c.Right << "," << c.Down << " at " << z;
+      EXPECT_EQ(rig.RotationAngle().Y(), dragY) << c.Right << "," << c.Down << " at " << z;
+      if (z == -15.0f) {
+        EXPECT_NEAR(std::remainder(rig.RotationAngle().X() - 12.0, 360.0), c.TurnX, 1e-3);
+        EXPECT_NEAR(std::remainder(rig.RotationAngle().Y() - 30.0, 360.0), c.TurnY, 1e-3);
+      }
+      EXPECT_EQ(CameraZ(), z) << "an arrow never zooms";
+    }
   }
 }
 
