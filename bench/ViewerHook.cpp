@@ -22,7 +22,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -37,6 +36,8 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/LargePages.h"
 #include "app/MainWindow.h"
@@ -50,151 +51,24 @@
 
 namespace {
 
-int gFrames = 0;
 // When main() is entered: what came before it is loading the program and its libraries.
 const std::int64_t gMainEntered = bench::MonotonicNs();
-
-// Runs `then` after `ms` of the event loop.
-void After(int ms, std::function<void()> then) {
-  QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), std::move(then));
-}
-
-int RunningAnimations() {
-  const rt3d::TAniThread* clock = rt3d::TAniThread::Current();
-  return clock ? clock->Count() : 0;
-}
-
-// Waits for the opening zoom to end (on a busy machine the first frame may come late) and
-// the full images to be in place.
-void WhenStill(TMainWindow& viewer, std::function<void()> then) {
-  if (RunningAnimations() == 0 && !viewer.View()->TexturesInProgress()) return then();
-  After(100, [&viewer, then = std::move(then)] { WhenStill(viewer, then); });
-}
 
 long long Ns(std::int64_t value) {
   return static_cast<long long>(value);
 }
 
-// --- Start-up: the first frame, then each full image in its small version's place --------
-
-struct TBodyTexture {
-  const char* Name;
-  rt3d::TSphere* Sphere;
-  std::int64_t InPlace = -1;
-};
+// The animation clock's running animations: the one place the hook reaches the clock.
+int RunningAnimations() {
+  const rt3d::TAniThread* clock = rt3d::TAniThread::Current();
+  return clock ? clock->Count() : 0;
+}
 
 rt3d::TTexture* TextureOf(rt3d::TSphere* sphere) {
   rt3d::TMaterial* material = sphere->MaterialSource()->Material();
   if (auto* lit = dynamic_cast<rt3d::TLightMaterial*>(material)) return lit->Texture;
   return dynamic_cast<rt3d::TTextureMaterial&>(*material).Texture;
 }
-
-// Looks after every frame; ends once each image is in place, or 10 s after the first frame
-// (a moon hidden behind the planet all that time is never drawn).
-void WatchImages(TMainWindow& viewer, std::int64_t firstFrame) {
-  static std::vector<TBodyTexture> bodies = {
-      {"planet", viewer.Scene().Bodies[orvanth::TBodyId::Orvanth]},
-      {"sky", viewer.Scene().Sky},
-      {"io", viewer.Scene().Bodies[orvanth::TBodyId::Io]},
-      {"europa", viewer.Scene().Bodies[orvanth::TBodyId::Europa]},
-      {"ganymede", viewer.Scene().Bodies[orvanth::TBodyId::Ganymede]},
-      {"callisto", viewer.Scene().Bodies[orvanth::TBodyId::Callisto]}};
-  auto look = [&viewer, firstFrame] {
-    static bool done = false;
-    if (done) return;
-    const std::int64_t now = bench::MonotonicNs();
-    bool all = true;
-    for (TBodyTexture& body : bodies) {
-      const rt3d::TTexture* texture = TextureOf(body.Sphere);
-      const rt3d::TTextureOnDevice held =
-          texture ? viewer.View()->TextureOnDevice(*texture) : rt3d::TTextureOnDevice();
-      if (body.InPlace < 0 && held.Handle && !held.Preview) {
-        body.InPlace = now;
-      }
-      all = all && body.InPlace >= 0;
-    }
-    if (!all && now - firstFrame < 10'000'000'000) return;
-    for (const TBodyTexture& body : bodies) {
-      std::printf("in-place %s %lld\n", body.Name, Ns(body.InPlace));
-    }
-    std::printf("settled %lld %lld\n", Ns(now), Ns(bench::PeakResidentBytes()));
-    done = true;
-    std::fflush(stdout);
-    QCoreApplication::exit(0);
-  };
-  QObject::connect(viewer.View(), &rt3d::TViewport3D::FramePresented, look);
-  auto* poll = new QTimer(&viewer);
-  QObject::connect(poll, &QTimer::timeout, look);
-  poll->start(100);
-}
-
-// --- Glide: the camera distance each frame shows -----------------------------------------
-
-// Notes the distance and the time when a frame of the view starts being drawn: the moment
-// whose state the frame shows.
-struct TFrameWatch {
-  std::int64_t Time = 0;
-  float Distance = 0;
-};
-
-void RecordGlide(TMainWindow& viewer, const QString& captures) {
-  static TFrameWatch watch;
-  QObject::connect(viewer.View(), &rt3d::TViewport3D::FrameStarted, [&viewer] {
-    watch.Time = bench::MonotonicNs();
-    watch.Distance = -viewer.Scene().Camera->Position().Z();
-  });
-  // When the first frame was on screen: the glide's clock starts there.
-  static std::int64_t first = 0;
-  static bool middleSaved = false;
-  // A screen grab takes a while: it comes after the frame's line. The first one holds up
-  // the glide's first tick, so the glide's time starts after it.
-  auto save = [&viewer, captures](const char* name) {
-    if (captures.isEmpty()) return;
-    QDir().mkpath(captures);
-    viewer.screen()->grabWindow(0).save(QDir(captures).filePath(QString::fromLatin1(name)));
-  };
-  QObject::connect(viewer.View(), &rt3d::TViewport3D::FramePresented, [save] {
-    const std::int64_t shown = bench::MonotonicNs();
-    std::printf("glide-frame %lld %lld %.3f\n", Ns(watch.Time), Ns(shown), watch.Distance);
-    std::fflush(stdout);
-    if (first == 0) {
-      save("first-light.png");
-      first = bench::MonotonicNs();
-    } else if (!middleSaved && watch.Time - first >= 1'500'000'000) {
-      middleSaved = true;
-      save("glide-1.5s.png");
-    }
-    if (watch.Time - first > 3'500'000'000) QCoreApplication::exit(0);
-  });
-}
-
-void MeasureQuietSpell(TMainWindow& viewer) {
-  After(1000, [&viewer] {
-    const int frames = gFrames;
-    const double cpu = bench::ProcessCpuSeconds();
-    const std::int64_t start = bench::MonotonicNs();
-    After(10000, [&viewer, frames, cpu, start] {
-      const double seconds = (bench::MonotonicNs() - start) / 1e9;
-      std::printf("idle-frames %d cpu-seconds %.4f seconds %.3f\n", gFrames - frames,
-                  bench::ProcessCpuSeconds() - cpu, seconds);
-      viewer.Actions().AutoRotate->toggle();
-      After(1000, [&viewer] {
-        const int frames = gFrames;
-        const std::int64_t start = bench::MonotonicNs();
-        After(5000, [&viewer, frames, start] {
-          const double seconds = (bench::MonotonicNs() - start) / 1e9;
-          const QScreen* screen = viewer.screen();
-          std::printf("rotate-frames %d rotate-seconds %.3f refresh-hz %.1f\n", gFrames - frames,
-                      seconds, screen ? screen->refreshRate() : 0.0);
-          std::fflush(stdout);
-          QCoreApplication::exit(0);
-        });
-      });
-    });
-  });
-}
-
-// --- Reach: start-up to full screen and auto-rotate, the same on every platform ----------
 
 // Milliseconds since this process started, by the kernel's own note of its start (in clock
 // ticks since boot): no clock shared with a parent is needed.
@@ -214,32 +88,226 @@ double MsSinceProcessStart() {
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6 - startedMs;
 }
 
-void MeasureReach(TMainWindow& viewer) {
-  QObject::connect(viewer.View(), &rt3d::TViewport3D::FramePresented, &viewer, [&viewer] {
-    static bool seen = false;
-    const QScreen* screen = viewer.screen();
-    if (seen || !viewer.isFullScreen() || screen == nullptr || viewer.size() != screen->size())
-      return;
-    seen = true;
-    std::printf("full-screen %.1f\n", MsSinceProcessStart());
-    std::fflush(stdout);
-    After(4000, [] {
-      const int frames = gFrames;
-      const std::int64_t start = bench::MonotonicNs();
-      After(5000, [frames, start] {
-        std::printf("rotate-frames %d rotate-seconds %.3f\n", gFrames - frames,
-                    (bench::MonotonicNs() - start) / 1e9);
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
-      });
-    });
-  });
+// Watches the shown viewer for one mode and prints its figures. A child of the window: it
+// lives as long as the window, and each step of a measurement is one member function that
+// schedules the next.
+class TViewerHook : public QObject {
+ public:
+  TViewerHook(TMainWindow& viewer, std::string mode, QString captures);
+
+ private:
+  rt3d::TViewport3D* View() const { return FViewer.View(); }
+  // Runs `step` after `ms` of the event loop.
+  void After(int ms, void (TViewerHook::*step)());
+  void FramePresented();
+
+  // --- Start-up: the first frame, then each full image in its small version's place ------
+  void WatchImages();
+  void LookAtImages();
+
+  // --- Glide: the camera distance each frame shows ----------------------------------------
+  void RecordGlide();
+  void GlideFrameStarted();
+  void GlideFramePresented();
+  void SaveScreen(const char* name) const;
+
+  // --- Idle: frames and CPU of a quiet spell, then of auto-rotate ---------------------------
+  void StartIdle();
+  void WaitUntilStill();
+  void StartQuietSpell();
+  void EndQuietSpell();
+
+  // --- Reach: start-up to full screen and auto-rotate, the same on every platform --------
+  void ReachFramePresented();
+
+  // Auto-rotate's frames over 5 s, counted from now.
+  void StartRotateSpell();
+  void EndRotateSpell();
+
+  TMainWindow& FViewer;
+  const std::string FMode;
+  const QString FCaptures;
+  int FFrames = 0;  // frames on screen so far
+
+  struct TBodyTexture {
+    const char* Name;
+    rt3d::TSphere* Sphere;
+    std::int64_t InPlace = -1;
+  };
+  std::vector<TBodyTexture> FBodies;
+  std::int64_t FFirstFrame = 0;
+  bool FImagesReported = false;
+
+  // When a frame of the view started being drawn, and the distance then: the moment whose
+  // state the frame shows.
+  std::int64_t FFrameStarted = 0;
+  float FFrameDistance = 0;
+  std::int64_t FGlideStart = 0;  // when the first frame was on screen; 0: not yet
+  bool FMiddleSaved = false;
+
+  bool FFullScreenSeen = false;
+  bool FRotateWithRefresh = false;  // the rotate line names the screen's refresh rate
+
+  // A spell's start.
+  int FSpellFrames = 0;
+  double FSpellCpu = 0;
+  std::int64_t FSpellStart = 0;
+};
+
+TViewerHook::TViewerHook(TMainWindow& viewer, std::string mode, QString captures)
+    : QObject(&viewer), FViewer(viewer), FMode(std::move(mode)), FCaptures(std::move(captures)) {
+  std::printf("main-entered %lld window-shown %lld\n", Ns(gMainEntered), Ns(bench::MonotonicNs()));
+  if (FMode == "glide") RecordGlide();
+  if (FMode == "reach") {
+    connect(View(), &rt3d::TViewport3D::FramePresented, this, &TViewerHook::ReachFramePresented);
+  }
+  connect(View(), &rt3d::TViewport3D::FramePresented, this, &TViewerHook::FramePresented);
 }
 
-void MeasureIdle(TMainWindow& viewer) {
-  // Rotation off; the quiet spell starts once nothing moves and the last frame is drawn.
-  viewer.Actions().AutoRotate->toggle();
-  WhenStill(viewer, [&viewer] { MeasureQuietSpell(viewer); });
+void TViewerHook::After(int ms, void (TViewerHook::*step)()) {
+  QTimer::singleShot(ms, Qt::PreciseTimer, this, step);
+}
+
+void TViewerHook::FramePresented() {
+  if (++FFrames > 1) return;
+  FFirstFrame = bench::MonotonicNs();
+  std::printf("first-frame %lld %lld\n", Ns(FFirstFrame), Ns(bench::PeakResidentBytes()));
+  std::fflush(stdout);
+  if (FMode == "startup") WatchImages();
+  if (FMode == "idle") After(500, &TViewerHook::StartIdle);
+}
+
+// Looks after every frame; ends once each image is in place, or 10 s after the first frame
+// (a moon hidden behind the planet all that time is never drawn).
+void TViewerHook::WatchImages() {
+  const orvanth::TScene& scene = FViewer.Scene();
+  FBodies = {{"planet", scene.Bodies[orvanth::TBodyId::Orvanth]},
+             {"sky", scene.Sky},
+             {"io", scene.Bodies[orvanth::TBodyId::Io]},
+             {"europa", scene.Bodies[orvanth::TBodyId::Europa]},
+             {"ganymede", scene.Bodies[orvanth::TBodyId::Ganymede]},
+             {"callisto", scene.Bodies[orvanth::TBodyId::Callisto]}};
+  connect(View(), &rt3d::TViewport3D::FramePresented, this, &TViewerHook::LookAtImages);
+  auto* poll = new QTimer(this);
+  connect(poll, &QTimer::timeout, this, &TViewerHook::LookAtImages);
+  poll->start(100);
+}
+
+void TViewerHook::LookAtImages() {
+  if (FImagesReported) return;
+  const std::int64_t now = bench::MonotonicNs();
+  bool all = true;
+  for (TBodyTexture& body : FBodies) {
+    const rt3d::TTexture* texture = TextureOf(body.Sphere);
+    const rt3d::TTextureOnDevice held =
+        texture ? View()->TextureOnDevice(*texture) : rt3d::TTextureOnDevice();
+    if (body.InPlace < 0 && held.Handle && !held.Preview) {
+      body.InPlace = now;
+    }
+    all = all && body.InPlace >= 0;
+  }
+  if (!all && now - FFirstFrame < 10'000'000'000) return;
+  for (const TBodyTexture& body : FBodies) {
+    std::printf("in-place %s %lld\n", body.Name, Ns(body.InPlace));
+  }
+  std::printf("settled %lld %lld\n", Ns(now), Ns(bench::PeakResidentBytes()));
+  FImagesReported = true;
+  std::fflush(stdout);
+  QCoreApplication::exit(0);
+}
+
+void TViewerHook::RecordGlide() {
+  connect(View(), &rt3d::TViewport3D::FrameStarted, this, &TViewerHook::GlideFrameStarted);
+  connect(View(), &rt3d::TViewport3D::FramePresented, this, &TViewerHook::GlideFramePresented);
+}
+
+void TViewerHook::GlideFrameStarted() {
+  FFrameStarted = bench::MonotonicNs();
+  FFrameDistance = -FViewer.Scene().Camera->Position().Z();
+}
+
+// A screen grab takes a while: it comes after the frame's line. The first one holds up the
+// glide's first tick, so the glide's time starts after it.
+void TViewerHook::GlideFramePresented() {
+  const std::int64_t shown = bench::MonotonicNs();
+  std::printf("glide-frame %lld %lld %.3f\n", Ns(FFrameStarted), Ns(shown), FFrameDistance);
+  std::fflush(stdout);
+  if (FGlideStart == 0) {
+    SaveScreen("first-light.png");
+    FGlideStart = bench::MonotonicNs();
+  } else if (!FMiddleSaved && FFrameStarted - FGlideStart >= 1'500'000'000) {
+    FMiddleSaved = true;
+    SaveScreen("glide-1.5s.png");
+  }
+  if (FFrameStarted - FGlideStart > 3'500'000'000) QCoreApplication::exit(0);
+}
+
+void TViewerHook::SaveScreen(const char* name) const {
+  if (FCaptures.isEmpty()) return;
+  QDir().mkpath(FCaptures);
+  FViewer.screen()->grabWindow(0).save(QDir(FCaptures).filePath(QString::fromLatin1(name)));
+}
+
+// Rotation off; the quiet spell starts once nothing moves and the last frame is drawn.
+void TViewerHook::StartIdle() {
+  FViewer.Actions().AutoRotate->toggle();
+  WaitUntilStill();
+}
+
+// Waits for the opening zoom to end (on a busy machine the first frame may come late) and
+// the full images to be in place, then a second more.
+void TViewerHook::WaitUntilStill() {
+  if (RunningAnimations() == 0 && !View()->TexturesInProgress()) {
+    After(1000, &TViewerHook::StartQuietSpell);
+  } else {
+    After(100, &TViewerHook::WaitUntilStill);
+  }
+}
+
+void TViewerHook::StartQuietSpell() {
+  FSpellFrames = FFrames;
+  FSpellCpu = bench::ProcessCpuSeconds();
+  FSpellStart = bench::MonotonicNs();
+  After(10000, &TViewerHook::EndQuietSpell);
+}
+
+void TViewerHook::EndQuietSpell() {
+  const double seconds = (bench::MonotonicNs() - FSpellStart) / 1e9;
+  std::printf("idle-frames %d cpu-seconds %.4f seconds %.3f\n", FFrames - FSpellFrames,
+              bench::ProcessCpuSeconds() - FSpellCpu, seconds);
+  FViewer.Actions().AutoRotate->toggle();
+  FRotateWithRefresh = true;
+  After(1000, &TViewerHook::StartRotateSpell);
+}
+
+void TViewerHook::ReachFramePresented() {
+  const QScreen* screen = FViewer.screen();
+  if (FFullScreenSeen || !FViewer.isFullScreen() || screen == nullptr ||
+      FViewer.size() != screen->size())
+    return;
+  FFullScreenSeen = true;
+  std::printf("full-screen %.1f\n", MsSinceProcessStart());
+  std::fflush(stdout);
+  After(4000, &TViewerHook::StartRotateSpell);
+}
+
+void TViewerHook::StartRotateSpell() {
+  FSpellFrames = FFrames;
+  FSpellStart = bench::MonotonicNs();
+  After(5000, &TViewerHook::EndRotateSpell);
+}
+
+void TViewerHook::EndRotateSpell() {
+  const double seconds = (bench::MonotonicNs() - FSpellStart) / 1e9;
+  if (FRotateWithRefresh) {
+    const QScreen* screen = FViewer.screen();
+    std::printf("rotate-frames %d rotate-seconds %.3f refresh-hz %.1f\n", FFrames - FSpellFrames,
+                seconds, screen ? screen->refreshRate() : 0.0);
+  } else {
+    std::printf("rotate-frames %d rotate-seconds %.3f\n", FFrames - FSpellFrames, seconds);
+  }
+  std::fflush(stdout);
+  QCoreApplication::exit(0);
 }
 
 }  // namespace
@@ -260,18 +328,8 @@ int main(int argc, char** argv) {
   std::signal(SIGSEGV, ReportCrash);
   const std::string mode = argc > 1 ? argv[1] : "startup";
   const QString captures = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+  // The window owns the hook.
   return RunViewer(argc, argv, [mode, captures](TMainWindow& viewer) {
-    std::printf("main-entered %lld window-shown %lld\n", Ns(gMainEntered),
-                Ns(bench::MonotonicNs()));
-    if (mode == "glide") RecordGlide(viewer, captures);
-    if (mode == "reach") MeasureReach(viewer);
-    QObject::connect(viewer.View(), &rt3d::TViewport3D::FramePresented, [mode, &viewer] {
-      if (++gFrames > 1) return;
-      const std::int64_t now = bench::MonotonicNs();
-      std::printf("first-frame %lld %lld\n", Ns(now), Ns(bench::PeakResidentBytes()));
-      std::fflush(stdout);
-      if (mode == "startup") WatchImages(viewer, now);
-      if (mode == "idle") After(500, [&viewer] { MeasureIdle(viewer); });
-    });
+    new TViewerHook(viewer, mode, captures);
   });
 }

@@ -76,6 +76,8 @@ class Keyboard : public MainWindow {
   }
 };
 
+// That an arrow turns as a 20-pixel drag at every distance is the controller's arithmetic
+// (OrbitControllerTest); here, that each arrow key reaches it, whatever has the focus.
 TEST_F(Keyboard, ArrowKeysTurnTheRigAsATwentyPixelDragWould) {
   struct TCase {
     Qt::Key Key;
@@ -88,32 +90,27 @@ TEST_F(Keyboard, ArrowKeysTurnTheRigAsATwentyPixelDragWould) {
                          {Qt::Key_Up, {0, -20}, 2.0545, 0},
                          {Qt::Key_Down, {0, 20}, -2.0545, 0}};
   for (bool button : {false, true}) {
-    for (float z : {-6.0f, -15.0f, -38.0f}) {
-      for (const TCase& c : cases) {
-        const std::string name = KeyName({c.Key}) + " at " + std::to_string(z) +
-                                 (button ? " with a button focused" : "");
-        viewer().Scene().Camera->Position().SetZ(z);
-        TurnRigTo(12, 30);
-        // One move of 20 pixels.
-        const QPoint start = DragStart();
-        Press(start);
-        MoveTo(start + c.Drag);
-        Release(start + c.Drag);
-        const float dragX = RigX(), dragY = RigY();
+    for (const TCase& c : cases) {
+      const std::string name = KeyName({c.Key}) + (button ? " with a button focused" : "");
+      viewer().Scene().Camera->Position().SetZ(-15);
+      TurnRigTo(12, 30);
+      // One move of 20 pixels.
+      const QPoint start = DragStart();
+      Press(start);
+      MoveTo(start + c.Drag);
+      Release(start + c.Drag);
+      const float dragX = RigX(), dragY = RigY();
 
-        TurnRigTo(12, 30);
-        FocusButton(button);
-        PressKey(c.Key);
-        EXPECT_EQ(RigX(), dragX) << name;
-        EXPECT_EQ(RigY(), dragY) << name;
-        if (z == -15.0f) {
-          EXPECT_NEAR(AngleStep(12, RigX()), c.TurnX, 1e-3) << name;
-          EXPECT_NEAR(AngleStep(30, RigY()), c.TurnY, 1e-3) << name;
-        }
-        EXPECT_EQ(CameraZ(), z) << name;
-        EXPECT_FALSE(viewer().Orbit().Dragging()) << name;
-        EXPECT_EQ(Focused(), ExpectedFocus(button)) << name << ": the focus stays";
-      }
+      TurnRigTo(12, 30);
+      FocusButton(button);
+      PressKey(c.Key);
+      EXPECT_EQ(RigX(), dragX) << name;
+      EXPECT_EQ(RigY(), dragY) << name;
+      EXPECT_NEAR(AngleStep(12, RigX()), c.TurnX, 1e-3) << name;
+      EXPECT_NEAR(AngleStep(30, RigY()), c.TurnY, 1e-3) << name;
+      EXPECT_EQ(CameraZ(), -15) << name;
+      EXPECT_FALSE(viewer().Orbit().Dragging()) << name;
+      EXPECT_EQ(Focused(), ExpectedFocus(button)) << name << ": the focus stays";
     }
   }
 }
@@ -148,7 +145,9 @@ TEST_F(Keyboard, HeldArrowKeyRepeats) {
   EXPECT_NEAR(AngleStep(0, RigX()), -4 * 2.0545, 1e-3);
 }
 
-TEST_F(Keyboard, ZoomKeysStepOnceWithinTheWheelsLimits) {
+// The limits a step stops at are the controller's (OrbitControllerTest); here, which keys
+// reach it, whatever has the focus.
+TEST_F(Keyboard, ZoomKeysStepOnce) {
   struct TCase {
     TKey Key;
     float From, To;
@@ -163,12 +162,6 @@ TEST_F(Keyboard, ZoomKeysStepOnceWithinTheWheelsLimits) {
       {{Qt::Key_Minus}, -15, -16, "-"},
       {{Qt::Key_Minus, Qt::KeypadModifier}, -15, -16, "keypad -"},
       {{Qt::Key_PageDown}, -15, -16, "Page Down"},
-      {{Qt::Key_Plus}, -6, -6, "+ at the nearest distance is refused"},
-      {{Qt::Key_PageUp}, -6, -6, "Page Up at the nearest distance is refused"},
-      {{Qt::Key_Minus}, -6, -7, "- from the nearest distance"},
-      {{Qt::Key_Minus}, -39, -39, "- at the farthest distance is refused"},
-      {{Qt::Key_PageDown}, -39, -39, "Page Down at the farthest distance is refused"},
-      {{Qt::Key_Equal}, -39, -38, "= from the farthest distance"},
       {{Qt::Key_Plus, Qt::ControlModifier}, -15, -15, "ctrl + is not a zoom key"},
       {{Qt::Key_PageUp, Qt::AltModifier}, -15, -15, "alt Page Up is not a zoom key"},
   };

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "tests/Wayland.h"
+#include "tests/WindowManager.h"
 #include "tests/app/MainWindowFixture.h"
 
 namespace apptest {
@@ -166,8 +167,10 @@ TEST_F(Menu, AboutBringsTheAboutWindowBackWhateverItsState) {
     ChooseMenuItem(viewer().Actions().About);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(TheAboutWindow));
     c.PutAway();
-    // Let the window manager settle; a full-screen viewer is always back on screen.
-    QTest::qWait(300);
+    // Once the window manager has settled, a full-screen viewer is always back on screen.
+    EXPECT_TRUE(WaitFor([this] {
+      return windowmanager::StatesSettled({TheAboutWindow, &viewer()});
+    })) << "the window manager left the windows in a state the program does not see";
     if (c.FullScreen) {
       EXPECT_TRUE(WaitFor([this] { return !viewer().isMinimized() && CoversScreen(); }))
           << "the viewer stays on screen";
@@ -186,9 +189,10 @@ TEST_F(Menu, AboutBringsTheAboutWindowBackWhateverItsState) {
     TheAboutWindow->OkButton->click();
     other.hide();
     ASSERT_TRUE(WaitFor([this] { return !viewer().isMinimized(); }));
-    // Shown again at once, a window the window manager is still letting go of comes back
-    // in a muddle of old and new state; a user takes longer than this.
-    QTest::qWait(500);
+    // Shown again while the window manager is still letting go of it, a window comes back
+    // in a muddle of old and new state; a user takes longer than the window manager.
+    ASSERT_TRUE(WaitFor([] { return windowmanager::LetGo(*TheAboutWindow); }))
+        << "the window manager kept the hidden About window";
   }
 }
 

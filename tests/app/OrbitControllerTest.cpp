@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "app/OrbitController.h"
 #include "runtime3d/core/Camera.h"
@@ -58,19 +59,62 @@ TEST_F(OrbitController, ADragTurnsOnlyWhileAButtonIsHeld) {
   EXPECT_FALSE(orbit.Dragging());
 }
 
-TEST_F(OrbitController, ArrowsTurnAsTwentyPixelsOfDrag) {
+TEST_F(OrbitController, ADragTurnsTheRigMoreTheFartherTheCamera) {
   struct TCase {
-    int Right, Down;
-    double TurnX, TurnY;
+    float CameraZ;
+    float ByX, ByY;
+    double TurnX, TurnY;  // degrees
   };
   const TCase cases[] = {
-      {1, 0, 0, 2.05454}, {-1, 0, 0, -2.05454}, {0, 1, -2.05454, 0}, {0, -1, 2.05454, 0}};
+      {-15, 100, 0, 0, 10.2727},    // 100 x 0.3 x (8/33 + 0.1)
+      {-38, 100, 0, 0, 31.1818},    // 100 x 0.3 x (31/33 + 0.1)
+      {-6, 100, 0, 0, 2.0909},      // near the planet a pixel turns the least
+      {-15, -100, 0, 0, -10.2727},  // left lowers the yaw
+      {-15, 0, 100, -10.2727, 0},   // down lowers the X angle
+      {-15, 0, -100, 10.2727, 0},   // up raises it
+      {-15, 60, 80, -8.2182, 6.1636},
+  };
   for (const TCase& c : cases) {
     rig.RotationAngle().SetX(0);
     rig.RotationAngle().SetY(0);
-    orbit.TurnByArrow(c.Right, c.Down);
-    EXPECT_NEAR(RigX(), c.TurnX, 1e-3) << c.Right << "," << c.Down;
-    EXPECT_NEAR(RigY(), c.TurnY, 1e-3) << c.Right << "," << c.Down;
+    camera->Position().SetZ(c.CameraZ);
+    orbit.StartDrag(200, 300);
+    orbit.DragTo(ssLeft, 200 + c.ByX, 300 + c.ByY);
+    orbit.EndDrag();
+    EXPECT_NEAR(RigX(), c.TurnX, 1e-3) << "Z " << c.CameraZ << " by " << c.ByX << "," << c.ByY;
+    EXPECT_NEAR(RigY(), c.TurnY, 1e-3) << "Z " << c.CameraZ << " by " << c.ByX << "," << c.ByY;
+    EXPECT_EQ(CameraZ(), c.CameraZ) << "a drag never zooms";
+  }
+}
+
+TEST_F(OrbitController, ArrowsTurnAsTwentyPixelsOfDragAtEveryDistance) {
+  struct TCase {
+    int Right, Down;
+    double TurnX, TurnY;  // with the camera at -15
+  };
+  const TCase cases[] = {
+      {1, 0, 0, 2.05454}, {-1, 0, 0, -2.05454}, {0, 1, -2.05454, 0}, {0, -1, 2.05454, 0}};
+  for (float z : {-6.0f, -15.0f, -38.0f}) {
+    camera->Position().SetZ(z);
+    for (const TCase& c : cases) {
+      rig.RotationAngle().SetX(12);
+      rig.RotationAngle().SetY(30);
+      orbit.StartDrag(100, 100);
+      orbit.DragTo(ssLeft, 100 + 20 * c.Right, 100 + 20 * c.Down);
+      orbit.EndDrag();
+      const float dragX = rig.RotationAngle().X(), dragY = rig.RotationAngle().Y();
+
+      rig.RotationAngle().SetX(12);
+      rig.RotationAngle().SetY(30);
+      orbit.TurnByArrow(c.Right, c.Down);
+      EXPECT_EQ(rig.RotationAngle().X(), dragX) << c.Right << "," << c.Down << " at " << z;
+      EXPECT_EQ(rig.RotationAngle().Y(), dragY) << c.Right << "," << c.Down << " at " << z;
+      if (z == -15.0f) {
+        EXPECT_NEAR(std::remainder(rig.RotationAngle().X() - 12.0, 360.0), c.TurnX, 1e-3);
+        EXPECT_NEAR(std::remainder(rig.RotationAngle().Y() - 30.0, 360.0), c.TurnY, 1e-3);
+      }
+      EXPECT_EQ(CameraZ(), z) << "an arrow never zooms";
+    }
   }
 }
 
@@ -87,9 +131,15 @@ TEST_F(OrbitController, WheelStepsPerWholeNotchAndTheTiltDoesNothing) {
       {-15, 0, 0, -15},
       {-15, 0, 60, -15},
       {-15, ssHorizontal, 120, -15},
-      {-6, 0, 120, -6},
-      {-39, 0, -120, -39},
-      {-10, 0, 1200, -6},
+      {-6, 0, -120, -7},    // toward the user: farther
+      {-6, 0, 120, -6},     // -5 is refused, not clipped
+      {-39, 0, -120, -39},  // -40 is refused
+      {-39, 0, 120, -38},
+      {-7.5f, 0, 120, -6.5f},
+      {-5.5f, 0, 120, -5.5f},
+      {-15, 0, 960, -7},   // eight notches in one event: eight steps
+      {-10, 0, 1200, -6},  // ten notches: the steps past the limit are refused
+      {-30, 0, -2400, -39},
   };
   for (const TCase& c : cases) {
     orbit.Reset();
@@ -103,6 +153,55 @@ TEST_F(OrbitController, WheelStepsPerWholeNotchAndTheTiltDoesNothing) {
   orbit.Reset();
   orbit.Wheel(0, 60);
   EXPECT_EQ(CameraZ(), -15);
+}
+
+TEST_F(OrbitController, FineWheelTurnsAddUpToOneStepPer120Units) {
+  struct TTurn {
+    int Delta;
+    TShiftState Shift = 0;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TTurn> Turns;
+    float CameraZ;  // from -15
+  };
+  auto repeat = [](int delta, int times) { return std::vector<TTurn>(size_t(times), {delta}); };
+  const TCase cases[] = {
+      {"classic notches", repeat(120, 3), -12},
+      {"15-unit steps: eight make one step", repeat(15, 8), -14},
+      {"seven are not enough", repeat(15, 7), -15},
+      {"a flick of forty 15-unit events", repeat(15, 40), -10},
+      {"8-unit steps toward the user", repeat(-8, 30), -17},
+      {"40-unit steps carry their rest", repeat(40, 5), -14},
+      {"a reversal drops the rest", {{100}, {-30}, {-90}}, -16},
+      {"back and forth never adds up", {{100}, {-20}, {100}, {-100}, {20}}, -15},
+      {"the tilt wheel does not zoom", {{120, ssHorizontal}, {-240, ssHorizontal}}, -15},
+      {"nor does it break a turn", {{60}, {120, ssHorizontal}, {60}}, -14},
+  };
+  for (const TCase& c : cases) {
+    orbit.Reset();
+    camera->Position().SetZ(-15);
+    for (const TTurn& turn : c.Turns) orbit.Wheel(turn.Shift, turn.Delta);
+    EXPECT_EQ(CameraZ(), c.CameraZ) << c.Name;
+  }
+}
+
+TEST_F(OrbitController, ZoomStepsStayStrictlyWithinTheLimits) {
+  struct TCase {
+    float From;
+    bool In;
+    float To;
+  };
+  const TCase cases[] = {
+      {-15, true, -14},     {-15, false, -16},       {-6, true, -6},     // -5 is refused
+      {-6.5f, true, -5.5f}, {-6, false, -7},         {-39, false, -39},  // -40 is refused
+      {-39, true, -38},     {-39.5f, false, -39.5f},
+  };
+  for (const TCase& c : cases) {
+    camera->Position().SetZ(c.From);
+    orbit.ZoomStep(c.In);
+    EXPECT_EQ(CameraZ(), c.To) << "from " << c.From << (c.In ? " in" : " out");
+  }
 }
 
 TEST_F(OrbitController, PinchStepsOnlyOnChangesAboveFour) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime3d/input/TouchInput.h"
 #include "runtime3d/input/WidgetGestures.h"
 #include "tests/app/MainWindowFixture.h"
 
@@ -40,33 +41,15 @@ class Orbit : public MainWindow {
   }
 };
 
-TEST_F(Orbit, DragTurnsTheRigMoreTheFartherTheCamera) {
-  struct TCase {
-    float CameraZ;
-    QPoint By;
-    double TurnX, TurnY;  // degrees
-  };
-  const TCase cases[] = {
-      {-15, {100, 0}, 0, 10.2727},    // 100 x 0.3 x (8/33 + 0.1)
-      {-38, {100, 0}, 0, 31.1818},    // 100 x 0.3 x (31/33 + 0.1)
-      {-6, {100, 0}, 0, 2.0909},      // near the planet a pixel turns the least
-      {-15, {-100, 0}, 0, -10.2727},  // left lowers the yaw
-      {-15, {0, 100}, -10.2727, 0},   // down lowers the X angle
-      {-15, {0, -100}, 10.2727, 0},   // up raises it
-      {-15, {60, 80}, -8.2182, 6.1636},
-  };
-  for (const TCase& c : cases) {
-    viewer().Scene().CameraRig->RotationAngle().SetX(0);
-    viewer().Scene().CameraRig->RotationAngle().SetY(0);
-    viewer().Scene().Camera->Position().SetZ(c.CameraZ);
-    Drag(DragStart(), c.By);
-    EXPECT_NEAR(AngleStep(0, RigX()), c.TurnX, 1e-3)
-        << "Z " << c.CameraZ << " by " << c.By.x() << "," << c.By.y();
-    EXPECT_NEAR(AngleStep(0, RigY()), c.TurnY, 1e-3)
-        << "Z " << c.CameraZ << " by " << c.By.x() << "," << c.By.y();
-    EXPECT_FALSE(viewer().Orbit().Dragging()) << "the release ends the drag";
-    EXPECT_EQ(CameraZ(), c.CameraZ) << "a drag never zooms";
-  }
+// How far a drag turns is the controller's arithmetic (OrbitControllerTest); here, that a
+// drag through the window reaches it.
+TEST_F(Orbit, ADragThroughTheWindowTurnsTheRigUntilTheRelease) {
+  viewer().Scene().Camera->Position().SetZ(-15);
+  Drag(DragStart(), {60, 80});
+  EXPECT_NEAR(AngleStep(0, RigX()), -8.2182, 1e-3) << "down lowers the X angle";
+  EXPECT_NEAR(AngleStep(0, RigY()), 6.1636, 1e-3) << "right raises the yaw";
+  EXPECT_FALSE(viewer().Orbit().Dragging()) << "the release ends the drag";
+  EXPECT_EQ(CameraZ(), -15) << "a drag never zooms";
 }
 
 TEST_F(Orbit, MovesWithoutAPressTurnNothing) {
@@ -190,30 +173,35 @@ TEST_F(Orbit, DragFromABodyGoesOnOverTheViewAndThePanelUntilTheRelease) {
   EXPECT_EQ(CameraZ(), -15) << "the camera did not move";
 }
 
-TEST_F(Orbit, EveryNotchMakesOneStepWithinTheLimits) {
-  struct TCase {
-    float From;
+// Steps, limits and the adding up of fine turns are the controller's (OrbitControllerTest);
+// here, that the window's wheel reaches it over the view and over a body, fine turns and
+// the tilt wheel included.
+TEST_F(Orbit, TheWheelZoomsOverTheViewAndOverABody) {
+  struct TTurn {
     int Delta;
-    float To;
+    Qt::Orientation Wheel = Qt::Vertical;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TTurn> Turns;
+    float CameraZ;  // from -15
   };
   const TCase cases[] = {
-      {-6, -120, -7},    // toward the user: farther
-      {-6, 120, -6},     // -5 is refused, not clipped
-      {-39, -120, -39},  // -40 is refused
-      {-39, 120, -38},     {-7.5f, 120, -6.5f},
-      {-5.5f, 120, -5.5f}, {-15, 960, -7},  // eight notches in one event: eight steps
-      {-10, 1200, -6},                      // ten notches: the steps past the limit are refused
-      {-30, -2400, -39},
+      {"a notch toward the planet", {{120}}, -14},
+      {"a notch toward the user", {{-120}}, -16},
+      {"15-unit steps: eight make one step", std::vector<TTurn>(8, {15}), -14},
+      {"the tilt wheel does not zoom", {{120, Qt::Horizontal}}, -15},
   };
   const QPoint bare = BareViewPoint();
   for (const TCase& c : cases) {
     viewer().Orbit().Reset();
-    viewer().Scene().Camera->Position().SetZ(c.From);
-    Wheel(bare, c.Delta);
-    EXPECT_EQ(CameraZ(), c.To) << "from " << c.From << " by " << c.Delta;
+    viewer().Scene().Camera->Position().SetZ(-15);
+    for (const TTurn& turn : c.Turns) Wheel(bare, turn.Delta, turn.Wheel);
+    EXPECT_EQ(CameraZ(), c.CameraZ) << c.Name;
   }
 
   // Over a body the wheel zooms as well.
+  viewer().Orbit().Reset();
   viewer().Scene().Camera->Position().SetZ(-15);
   QPoint onPlanet;
   const int w = viewer().View()->width();
@@ -227,38 +215,6 @@ TEST_F(Orbit, EveryNotchMakesOneStepWithinTheLimits) {
   viewer().View()->OnMouseWheel(viewer().View(), 0, 0, handled);
   EXPECT_EQ(CameraZ(), -14);
   EXPECT_TRUE(handled);
-}
-
-TEST_F(Orbit, FineWheelTurnsAddUpToOneStepPer120Units) {
-  struct TTurn {
-    int Delta;
-    Qt::Orientation Wheel = Qt::Vertical;
-  };
-  struct TCase {
-    const char* Name;
-    std::vector<TTurn> Turns;
-    float CameraZ;  // from -15
-  };
-  auto repeat = [](int delta, int times) { return std::vector<TTurn>(size_t(times), {delta}); };
-  const TCase cases[] = {
-      {"classic notches, as before", repeat(120, 3), -12},
-      {"15-unit steps: eight make one step", repeat(15, 8), -14},
-      {"seven are not enough", repeat(15, 7), -15},
-      {"a flick of forty 15-unit events", repeat(15, 40), -10},
-      {"8-unit steps toward the user", repeat(-8, 30), -17},
-      {"40-unit steps carry their rest", repeat(40, 5), -14},
-      {"a reversal drops the rest", {{100}, {-30}, {-90}}, -16},
-      {"back and forth never adds up", {{100}, {-20}, {100}, {-100}, {20}}, -15},
-      {"the tilt wheel does not zoom", {{120, Qt::Horizontal}, {-240, Qt::Horizontal}}, -15},
-      {"nor does it break a turn", {{60}, {120, Qt::Horizontal}, {60}}, -14},
-  };
-  const QPoint bare = BareViewPoint();
-  for (const TCase& c : cases) {
-    viewer().Orbit().Reset();
-    viewer().Scene().Camera->Position().SetZ(-15);
-    for (const TTurn& turn : c.Turns) Wheel(bare, turn.Delta, turn.Wheel);
-    EXPECT_EQ(CameraZ(), c.CameraZ) << c.Name;
-  }
 }
 
 TEST_F(Orbit, AWheelPauseDropsTheRest) {
@@ -364,8 +320,9 @@ TEST_F(Orbit, DoubleTapTogglesThePanelOnce) {
     Touch().release(0, at, &viewer());
     EXPECT_EQ(viewer().Overlays().ButtonPanel->isVisible(), expected)
         << "not also toggled as a double click";
-    // Past the recognizer's 300 ms, so the next two taps start afresh.
-    QTest::qWait(350);
+    // Once the recognizer's wait for a second tap is over, the next two taps start afresh.
+    EXPECT_TRUE(WaitFor([this] { return !viewer().TouchInput().Manager().DoubleTapPending(); }))
+        << "the recognizer still waits for a second tap";
   }
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/robustness/Viewer.h"
+#include "tests/robustness/XWindows.h"
 
 using namespace robustness;
 
@@ -46,6 +47,8 @@ TEST(LargePages, TheViewerRunsWithTheTunableAddedToTheUsersOwn) {
        true},
       {"glibc.malloc.hugetlb=0", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0", false},
   };
+  TXConnection x;
+  ASSERT_TRUE(x.Ok());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Given);
     // In the sanitizer build, the leak check at exit sees only the one-time allocation of
@@ -55,18 +58,23 @@ TEST(LargePages, TheViewerRunsWithTheTunableAddedToTheUsersOwn) {
         {ORVANTH_VIEWER}, {{"GLIBC_TUNABLES", c.Given}, {"ASAN_OPTIONS", "detect_leaks=0"}});
     ASSERT_GT(viewer.Pid, 0);
     bool holds = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!holds && std::chrono::steady_clock::now() < deadline) {
       holds = Holds(EnvironmentOf(viewer.Pid), c.Running);
       if (!holds) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // Let it come up, then end it as the desktop does.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Once it has come up (its window is on screen), end it as the desktop does.
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() < deadline) {
+      shown = x.ShownWindowOf(viewer.Pid) != 0;
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     const bool added =
         EnvironmentOf(viewer.Pid).find("glibc.malloc.hugetlb=1") != std::string::npos;
     ::kill(viewer.Pid, SIGTERM);
     const TChildOutcome outcome = FinishProcess(viewer, 30000);
     EXPECT_TRUE(holds);
+    EXPECT_TRUE(shown) << "the window never showed";
     EXPECT_EQ(added, c.Added);
     EXPECT_TRUE(outcome.Exited) << "ended by signal " << outcome.Status << "\n" << outcome.Output;
     EXPECT_EQ(outcome.Status, 0) << outcome.Output;

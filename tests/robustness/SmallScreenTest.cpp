@@ -44,7 +44,11 @@ TEST(SmallScreen, LeavingFullScreenGivesAWindowThatFitsCentred) {
   TXConnection x(server.Display().c_str());
   ASSERT_TRUE(x.Ok());
   // openbox takes the screen before the viewer shows, as on a desktop.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  if (!WaitUntil([&] { return x.WindowManagerRunning(); }, 30)) {
+    ::kill(manager.Pid, SIGTERM);
+    FinishProcess(manager, 10000);
+    FAIL() << "openbox did not take the screen";
+  }
 
   // In the sanitizer build the leak check at exit sees only the GL driver's one-time
   // allocation, unloaded by then (as in LargePagesTest): this test is about the window.

@@ -75,6 +75,20 @@ class TXConnection {
     return title;
   }
 
+  // Whether a window manager has taken the screen: it names its check window on the root
+  // window once it manages the screen.
+  bool WindowManagerRunning() {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        FConnection,
+        xcb_get_property(FConnection, 0, root, Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0,
+                         1),
+        nullptr);
+    const bool running = reply && xcb_get_property_value_length(reply) == 4;
+    free(reply);
+    return running;
+  }
+
   // What the close button of the window's frame sends.
   void RequestClose(xcb_window_t window) {
     xcb_client_message_event_t event{};

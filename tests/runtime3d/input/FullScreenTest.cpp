@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime3d/input/FullScreen.h"
+#include "tests/WindowManager.h"
 
 using namespace rt3d;
 
@@ -63,10 +64,10 @@ class FullScreenWindow : public ::testing::Test {
 
   // Qt shows a hidden window again without waiting for the window manager to let go of
   // it, and a window shown again too soon comes back in a muddle of old and new state.
-  // Nothing tells when the window manager is done, so give it time.
   void HideAndLetGo() {
     window.hide();
-    QTest::qWait(500);
+    EXPECT_TRUE(WaitFor([&] { return windowmanager::LetGo(window); }))
+        << "the window manager kept the hidden window";
   }
 
   std::string Describe() const {

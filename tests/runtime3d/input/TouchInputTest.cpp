@@ -161,7 +161,10 @@ TEST_F(ViewTouch, DoubleTapArrivesOnceAndNotAsADoubleClick) {
 TEST_F(ViewTouch, SecondTapAfterThePeriodIsNoDoubleTap) {
   Touch().press(0, {150, 150}, view);
   Touch().release(0, {150, 150}, view);
-  QTest::qWait(TMultiTouchManager::DoubleTapTime + 100);
+  ASSERT_TRUE(touch->Manager().DoubleTapPending()) << "the first tap starts the wait";
+  // The recognizer's wait for a second tap runs out.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !touch->Manager().DoubleTapPending(); },
+                              TMultiTouchManager::DoubleTapTime + 5000));
   Touch().press(0, {150, 150}, view);
   Touch().release(0, {150, 150}, view);
   EXPECT_TRUE(gestures.empty());
