@@ -13,18 +13,17 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "assets/Assets.h"
-
-TAboutWindow* TheAboutWindow = nullptr;
 
 const QString TAboutWindow::WebAddress = QStringLiteral("https://www.talvoren.example/");
 const QString TAboutWindow::WebAddressText = QStringLiteral("www.talvoren.example");
 
-std::function<void(const QUrl&)> TAboutWindow::OpenUrl = [](const QUrl& url) {
+void TAboutWindow::OpenWithDesktop(const QUrl& url) {
   // Whether a browser came up is not reported: the window stays as it is either way.
   QDesktopServices::openUrl(url);
-};
+}
 
 // ---- TImage
 
@@ -112,10 +111,11 @@ QImage AboutPicture() {
 
 }  // namespace
 
-TAboutWindow::TAboutWindow(QWidget* mainWindow)
+TAboutWindow::TAboutWindow(QWidget* mainWindow, TUrlOpener openUrl)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowStaysOnTopHint),
-      FMainWindow(nullptr) {
+      FMainWindow(nullptr),
+      FOpenUrl(std::move(openUrl)) {
   SetMainWindow(mainWindow);
   setWindowTitle(QStringLiteral("About"));
   setFixedSize(515, 265);
@@ -162,7 +162,7 @@ void TAboutWindow::SetMainWindow(QWidget* mainWindow) {
 }
 
 void TAboutWindow::OpenWebPage() {
-  OpenUrl(QUrl(WebAddress));
+  if (FOpenUrl) FOpenUrl(QUrl(WebAddress));
 }
 
 void TAboutWindow::CloseAndReturn() {

@@ -1,7 +1,7 @@
 #pragma once
 // The About window: the program's picture, title, maker and web address, and "OK".
 // Built hidden at start-up, shown by the main window's "About" command, hidden again
-// by "OK" or a close request; it lives as long as the program.
+// by "OK" or a close request; start-up keeps it as long as the main window.
 
 #include <QImage>
 #include <QLabel>
@@ -54,11 +54,14 @@ class TAboutWindow : public QWidget {
   static const QString WebAddress;
   static const QString WebAddressText;
 
-  // Opens a web address in the user's browser. Tests replace it.
-  static std::function<void(const QUrl&)> OpenUrl;
+  // Opens a web address in the user's browser.
+  using TUrlOpener = std::function<void(const QUrl&)>;
+  // The desktop's own way, with the program's environment as it is.
+  static void OpenWithDesktop(const QUrl& url);
 
-  // `mainWindow` is what the window centres over and hands the activation back to.
-  explicit TAboutWindow(QWidget* mainWindow = nullptr);
+  // `mainWindow` is what the window centres over and hands the activation back to;
+  // `openUrl` opens the address label's page.
+  explicit TAboutWindow(QWidget* mainWindow = nullptr, TUrlOpener openUrl = OpenWithDesktop);
   void SetMainWindow(QWidget* mainWindow);
 
   TImage* Picture;
@@ -89,7 +92,5 @@ class TAboutWindow : public QWidget {
   void KeepMainWindowReachable();
 
   QWidget* FMainWindow;
+  TUrlOpener FOpenUrl;
 };
-
-// The About window of the running program, created hidden at start-up.
-extern TAboutWindow* TheAboutWindow;

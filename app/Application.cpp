@@ -2,12 +2,10 @@
 
 #include <QMessageBox>
 
+#include <cstdio>
+
 #include "app/SessionBus.h"
 #include "runtime3d/core/Exceptions.h"
-
-std::function<void(const QString&)> TApplication::ShowErrorMessage = [](const QString& message) {
-  QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Error"), message);
-};
 
 // The session bus is settled before the toolkit's accessibility bridge first asks for it.
 TApplication::TApplication(int& argc, char** argv)
@@ -24,6 +22,14 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 
 void TApplication::Terminate() {
   QCoreApplication::exit(0);
+}
+
+void TApplication::ShowError(const QString& message) const {
+  if (FErrorBox) FErrorBox(message);
+}
+
+void TApplication::ShowMessageBox(const QString& message) {
+  QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Error"), message);
 }
 
 namespace {
@@ -63,5 +69,9 @@ QString ErrorMessageFor(std::exception_ptr error) {
 void TApplication::HandleException(std::exception_ptr error) {
   const QString message = ErrorMessageFor(error);
   if (message.isEmpty()) return;
-  if (ShowErrorMessage) ShowErrorMessage(message);
+  if (const auto* application = dynamic_cast<TApplication*>(QCoreApplication::instance())) {
+    application->ShowError(message);
+  } else {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  }
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <utility>
 
 class TApplication : public QApplication {
  public:
@@ -16,7 +17,8 @@ class TApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 
   // Drops a silent abort; otherwise shows the message of the innermost exception that
-  // carries one.
+  // carries one, in the running application's error box (on standard error when the
+  // application is not this program's).
   static void HandleException(std::exception_ptr error);
 
   // Runs a handler that a Qt signal calls. Qt's GUI and widget code between the signal
@@ -35,8 +37,18 @@ class TApplication : public QApplication {
   // window that only hides on a close request (the About window) cannot keep it running.
   static void Terminate();
 
-  // The error box; tests replace it so no modal dialog ever blocks them.
-  static std::function<void(const QString& message)> ShowErrorMessage;
+  // What shows a failure's message: by default ShowMessageBox. Tests hand in their own so
+  // that no modal dialog ever blocks them.
+  using TErrorBox = std::function<void(const QString& message)>;
+  void SetErrorBox(TErrorBox box) { FErrorBox = std::move(box); }
+  const TErrorBox& ErrorBox() const { return FErrorBox; }
+  void ShowError(const QString& message) const;
+
+  // The platform's modal message box over the active window.
+  static void ShowMessageBox(const QString& message);
+
+ private:
+  TErrorBox FErrorBox = ShowMessageBox;
 };
 
 // The text the error box shows for an exception: the message of the innermost nested

@@ -12,14 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/Environment.h"
+
 namespace orvanth {
 
 namespace {
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 // A Wayland compositor accepts every connection on its socket; talking to it is left to the
 // toolkit.

@@ -28,15 +28,21 @@ std::optional<std::string> TunablesWithLargePages(const char* current) {
   return value + std::string(kLargePages) + "=1";
 }
 
-void RestartWithLargePages(char** argv) {
+void RestartWithLargePages(char** argv, const TUserEnvironment& user) {
   const char* current = std::getenv("GLIBC_TUNABLES");
   const std::optional<std::string> tunables = TunablesWithLargePages(current);
   if (!tunables || !argv || !argv[0]) return;
   const std::optional<std::string> before =
       current ? std::optional<std::string>(current) : std::nullopt;
-  if (::setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0) return;
+  // The program started again learns from it what the user had, tunables included.
+  if (::setenv(TUserEnvironment::kCarrier, user.Encoded().c_str(), 1) != 0) return;
+  if (::setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0) {
+    ::unsetenv(TUserEnvironment::kCarrier);
+    return;
+  }
   ::execv("/proc/self/exe", argv);
   // Not run again: nothing changes, for this process or the ones it starts.
+  ::unsetenv(TUserEnvironment::kCarrier);
   if (before) {
     ::setenv("GLIBC_TUNABLES", before->c_str(), 1);
   } else {

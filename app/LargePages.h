@@ -12,15 +12,17 @@
 #include <optional>
 #include <string>
 
+#include "app/Environment.h"
+
 namespace orvanth {
 
 // The C library's tunables (the value of GLIBC_TUNABLES, null when unset) with large blocks
 // on huge pages added; none when they already say whether to (the user's choice stands).
 std::optional<std::string> TunablesWithLargePages(const char* current);
 
-// Runs the program again in this process with those tunables, unless they are set already.
-// Returns only when it does not: set already, or the program could not be run again (then
-// it goes on as it is).
-void RestartWithLargePages(char** argv);
+// Runs the program again in this process with those tunables, unless they are set already;
+// the program run again gets `user` through TUserEnvironment::kCarrier. Returns only when it
+// does not: set already, or the program could not be run again (then it goes on as it is).
+void RestartWithLargePages(char** argv, const TUserEnvironment& user);
 
 }  // namespace orvanth

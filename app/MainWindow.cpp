@@ -26,8 +26,6 @@
 using namespace rt3d;
 using namespace orvanth;
 
-TMainWindow* TheMainWindow = nullptr;
-
 namespace {
 
 constexpr QSize kClientSize{1332, 829};
@@ -116,7 +114,6 @@ TMainWindow::~TMainWindow() {
   // The 3D objects go with the view; the material sources after them.
   delete FView;
   FView = nullptr;
-  if (TheMainWindow == this) TheMainWindow = nullptr;
 }
 
 void TMainWindow::WireHandlers() {

@@ -122,6 +122,3 @@ class TMainWindow : public QWidget {
   bool FCentreFramePending = false;  // and the frame is to be centred when known
   int FFrameTries = 0;               // looks left for a frame that came without an event
 };
-
-// The main window of the running program.
-extern TMainWindow* TheMainWindow;

@@ -10,14 +10,11 @@
 #include <fstream>
 #include <string>
 
+#include "app/Environment.h"
+
 namespace orvanth {
 
 namespace {
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 // The user's own bus, where a session manager keeps it.
 bool UserBusInRuntimeFolder() {

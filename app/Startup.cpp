@@ -7,10 +7,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 #include "app/AboutWindow.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/UrlOpener.h"
 #include "assets/Assets.h"
 #include "runtime3d/animation/AniThread.h"
 #include "runtime3d/animation/Animator.h"
@@ -57,7 +59,8 @@ void EndOnTerminationSignals(QObject& owner) {
 
 }  // namespace
 
-int RunViewer(int argc, char** argv, const std::function<void(TMainWindow&)>& shown) {
+int RunViewer(int argc, char** argv, const orvanth::TUserEnvironment& user,
+              const std::function<void(TMainWindow&)>& shown) {
   rt3d::PrepareGLForViews();
   // The toolkit gets the program's name alone: its own options (-reverse, -style, ...) are
   // not the user's to give, and the program's options are read before this.
@@ -80,29 +83,33 @@ int RunViewer(int argc, char** argv, const std::function<void(TMainWindow&)>& sh
   // Checked before any window exists: a program that cannot draw says so and ends without
   // having built one.
   QString deviceError = rt3d::CheckOpenGLDevice().Message();
+  std::unique_ptr<TMainWindow> mainWindow;
   if (deviceError.isEmpty()) {
-    TheMainWindow = new TMainWindow(textures);
-    HoldUntilFirstFrame(*TheMainWindow);
+    mainWindow = std::make_unique<TMainWindow>(textures);
+    HoldUntilFirstFrame(*mainWindow);
     // The view's own device, made now while the textures decode, is ready for the first
     // frame.
-    deviceError = TheMainWindow->View()->PrepareDevice().Message();
+    deviceError = mainWindow->View()->PrepareDevice().Message();
   }
   if (!deviceError.isEmpty()) {
     std::fprintf(stderr, "%s\n", deviceError.toLocal8Bit().constData());
-    TApplication::ShowErrorMessage(deviceError);
-    delete TheMainWindow;
-    TheMainWindow = nullptr;
+    application.ShowError(deviceError);
+    mainWindow.reset();
     rt3d::FreeAnimationGlobals();
     return 1;
   }
-  TheAboutWindow = new TAboutWindow(TheMainWindow);
-  TheMainWindow->SetAboutWindow(TheAboutWindow);
-  TheMainWindow->show();
-  if (shown) shown(*TheMainWindow);
+  // The browser the address opens gets the user's environment, not the one changed for
+  // this program; a failure to start it is reported as any handler's.
+  auto aboutWindow = std::make_unique<TAboutWindow>(mainWindow.get(), [&user](const QUrl& url) {
+    TApplication::RunHandler([&] { orvanth::OpenUrlAsUser(url, user); });
+  });
+  mainWindow->SetAboutWindow(aboutWindow.get());
+  mainWindow->show();
+  if (shown) shown(*mainWindow);
   const int result = application.exec();
-  delete TheAboutWindow;
-  TheAboutWindow = nullptr;
-  delete TheMainWindow;
+  // The About window first: it watches the main window.
+  aboutWindow.reset();
+  mainWindow.reset();
   rt3d::FreeAnimationGlobals();
   return result;
 }

@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include "app/Environment.h"
+
 class TMainWindow;
 
 // Holds the animation clock until the window's first frame is on screen: then the opening
@@ -10,9 +12,11 @@ class TMainWindow;
 // it right after making the window, before the event loop runs.
 void HoldUntilFirstFrame(TMainWindow& window);
 
-// Starts decoding the textures, makes the application and both windows, shows the main
-// window and runs the event loop; returns the exit code. `shown` runs right after the main
-// window is shown (the program passes none; measuring tools use it to watch the window).
-// Of the command line only the program's name reaches the toolkit; SIGTERM, SIGINT and
-// SIGHUP end the loop as the Exit command does.
-int RunViewer(int argc, char** argv, const std::function<void(TMainWindow&)>& shown = {});
+// Starts decoding the textures, makes the application and both windows, which it owns until
+// the loop ends, shows the main window and runs the event loop; returns the exit code.
+// `user` is the environment the user started the program with, for the programs it starts.
+// `shown` runs right after the main window is shown (the program passes none; measuring
+// tools use it to watch the window). Of the command line only the program's name reaches
+// the toolkit; SIGTERM, SIGINT and SIGHUP end the loop as the Exit command does.
+int RunViewer(int argc, char** argv, const orvanth::TUserEnvironment& user,
+              const std::function<void(TMainWindow&)>& shown = {});

@@ -5,10 +5,13 @@
 
 #include "app/CommandLine.h"
 #include "app/DisplayCheck.h"
+#include "app/Environment.h"
 #include "app/LargePages.h"
 #include "app/Startup.h"
 
 int main(int argc, char** argv) {
+  // Before anything changes the environment: the programs the viewer starts get the user's.
+  const orvanth::TUserEnvironment user = orvanth::TUserEnvironment::Record();
   // A file-size limit must fail the write with a message, not kill the viewer.
   std::signal(SIGXFSZ, SIG_IGN);
 
@@ -26,10 +29,10 @@ int main(int argc, char** argv) {
       break;
   }
   // Early, before the toolkit starts: the program may start again from here.
-  orvanth::RestartWithLargePages(argv);
+  orvanth::RestartWithLargePages(argv, user);
   if (const std::string problem = orvanth::PrepareDisplay(); !problem.empty()) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }
-  return RunViewer(argc, argv);
+  return RunViewer(argc, argv, user);
 }

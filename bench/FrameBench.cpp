@@ -276,7 +276,6 @@ int main(int argc, char** argv) {
   TApplication application(argc, argv);
 
   auto* viewer = new TMainWindow();
-  TheMainWindow = viewer;
   viewer->show();
   // The opening zoom ends after three seconds; then the view stands still.
   Wait(3500);
@@ -373,7 +372,6 @@ int main(int argc, char** argv) {
               "screenshot-replace", bench::Median(replace));
 
   delete viewer;
-  TheMainWindow = nullptr;
   rt3d::FreeAnimationGlobals();
   return pass ? 0 : 3;
 }

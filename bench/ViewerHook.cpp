@@ -324,12 +324,13 @@ void ReportCrash(int signal) {
 int main(int argc, char** argv) {
   // As the program starts: its large blocks on huge pages, which the first frame and the
   // full images' hand-over depend on.
-  orvanth::RestartWithLargePages(argv);
+  const orvanth::TUserEnvironment user = orvanth::TUserEnvironment::Record();
+  orvanth::RestartWithLargePages(argv, user);
   std::signal(SIGSEGV, ReportCrash);
   const std::string mode = argc > 1 ? argv[1] : "startup";
   const QString captures = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
   // The window owns the hook.
-  return RunViewer(argc, argv, [mode, captures](TMainWindow& viewer) {
+  return RunViewer(argc, argv, user, [mode, captures](TMainWindow& viewer) {
     new TViewerHook(viewer, mode, captures);
   });
 }

@@ -27,17 +27,13 @@ QString SuffixOfNameFilter(const QString& nameFilter) {
 
 // The file dialog keeps its history and layout in the user's settings, read when it opens and
 // written when it closes. The viewer keeps no settings: the user's settings of this process
-// go to a folder of this run, removed when the program ends.
-void KeepUserSettingsForThisRun() {
-  static QTemporaryDir folder;
-  static const bool redirected = [] {
-    // Without a temporary folder, a path that cannot be made: nothing is written at all.
-    const QString path = folder.isValid() ? folder.path() : QStringLiteral("/dev/null/settings");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
-    return true;
-  }();
-  (void)redirected;
+// go to `folder`, removed with the dialog that made it.
+void KeepUserSettingsIn(std::unique_ptr<QTemporaryDir>& folder) {
+  if (!folder) folder = std::make_unique<QTemporaryDir>();
+  // Without a temporary folder, a path that cannot be made: nothing is written at all.
+  const QString path = folder->isValid() ? folder->path() : QStringLiteral("/dev/null/settings");
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
 }
 
 }  // namespace
@@ -73,8 +69,13 @@ QStringList NameFilters(const QString& filter) {
   return result;
 }
 
+TSaveDialog::TSaveDialog(QWidget* owner) : FOwner(owner) {}
+
+TSaveDialog::~TSaveDialog() = default;
+
 std::optional<ISaveDialog::TAnswer> TSaveDialog::Run(const TRequest& request) {
-  KeepUserSettingsForThisRun();
+  // Set at each run: another dialog may have pointed the settings elsewhere since.
+  KeepUserSettingsIn(FSettingsFolder);
   QFileDialog dialog(FOwner, request.Title);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);

@@ -5,8 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
+class QTemporaryDir;
 class QWidget;
 
 namespace orvanth::screenshot {
@@ -59,13 +61,16 @@ QStringList NameFilters(const QString& filter);
 // It never asks before replacing an existing file: the program replaces it when saving.
 class TSaveDialog : public ISaveDialog {
  public:
-  explicit TSaveDialog(QWidget* owner = nullptr) : FOwner(owner) {}
+  explicit TSaveDialog(QWidget* owner = nullptr);
+  ~TSaveDialog() override;
 
  protected:
   std::optional<TAnswer> Run(const TRequest& request) override;
 
  private:
   QWidget* FOwner;
+  // Where the platform's dialog keeps its history while this one lives; made when first run.
+  std::unique_ptr<QTemporaryDir> FSettingsFolder;
 };
 
 }  // namespace orvanth::screenshot

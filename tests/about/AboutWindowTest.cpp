@@ -155,9 +155,7 @@ TEST_F(AboutWindowTest, ACloseRequestOnlyHidesIt) {
 
 TEST_F(AboutWindowTest, TheAddressLabelOpensThePageAndLeavesTheWindowOpen) {
   std::vector<QUrl> opened;
-  const auto savedOpener = TAboutWindow::OpenUrl;
-  TAboutWindow::OpenUrl = [&](const QUrl& url) { opened.push_back(url); };
-  TAboutWindow about(&FMain);
+  TAboutWindow about(&FMain, [&](const QUrl& url) { opened.push_back(url); });
   ASSERT_TRUE(ShowAndWait(about));
 
   QTest::mouseClick(about.AddressLabel, Qt::LeftButton);
@@ -173,7 +171,6 @@ TEST_F(AboutWindowTest, TheAddressLabelOpensThePageAndLeavesTheWindowOpen) {
   QTest::mouseClick(about.TitleLabel, Qt::LeftButton);
   EXPECT_EQ(opened.size(), 1u);
   EXPECT_EQ(about.AddressLabel->cursor().shape(), Qt::PointingHandCursor);
-  TAboutWindow::OpenUrl = savedOpener;
 }
 
 TEST_F(AboutWindowTest, TextsSitWhereTheyBelongInTheirSizesAndColours) {

@@ -1,7 +1,6 @@
 // The keyboard does what the pointer does: turning, zooming, selecting, full screen, the
 // menu and its commands; keys reach the viewer only while its window has the focus.
 
-#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -52,7 +51,7 @@ class Keyboard : public MainWindow {
             f.Overlays().FactSheetValues->Text(),
             f.Overlays().ButtonPanel->isVisible(),
             f.Actions().FullScreen->isChecked(),
-            TheAboutWindow->isVisible()};
+            About().isVisible()};
   }
   void TurnRigTo(float x, float y) {
     viewer().Scene().CameraRig->RotationAngle().SetX(x);
@@ -268,7 +267,7 @@ TEST_F(Keyboard, MenuItemsShowTheShortcutsThatChooseThem) {
                 WaitFor([this] { return IsWindowed(); });
        }},
       {viewer().Actions().Screenshot, "Ctrl+S", [dialog] { return dialog->Requests.size() == 1; }},
-      {viewer().Actions().About, "F1", [] { return TheAboutWindow->isVisible(); }},
+      {viewer().Actions().About, "F1", [] { return About().isVisible(); }},
       {viewer().Actions().Exit, "Ctrl+Q", {}},
   };
   for (bool button : {false, true}) {
@@ -391,7 +390,8 @@ TEST_F(Keyboard, NoKeyReachesTheViewerWhileADialogIsOpen) {
 
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  const auto real = TApplication::ShowErrorMessage;
+  auto& application = dynamic_cast<TApplication&>(*QCoreApplication::instance());
+  const TApplication::TErrorBox recording = application.ErrorBox();
   struct TCase {
     const char* Name;
     std::function<void()> Prepare;
@@ -404,9 +404,7 @@ TEST_F(Keyboard, NoKeyReachesTheViewerWhileADialogIsOpen) {
          auto dialog = std::make_unique<orvanth::screenshot::TScriptedSaveDialog>();
          dialog->Answers.push_back(folder.filePath("missing/shot.jpg"));
          viewer().ReplaceSaveDialog(std::move(dialog));
-         TApplication::ShowErrorMessage = [](const QString& message) {
-           QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Error"), message);
-         };
+         application.SetErrorBox(TApplication::ShowMessageBox);
        }},
   };
   viewer().ShowBody(orvanth::TBodyId::Io);
@@ -419,7 +417,7 @@ TEST_F(Keyboard, NoKeyReachesTheViewerWhileADialogIsOpen) {
       // Ctrl+Q, had it acted, would have ended this loop before the timer.
       QTimer::singleShot(100, qApp, [] { QCoreApplication::exit(7); });
     });
-    TApplication::ShowErrorMessage = real;
+    application.SetErrorBox(recording);
     EXPECT_EQ(exitCode, 7) << c.Name << ": the program went on";
     EXPECT_EQ(State(), before) << c.Name;
     EXPECT_FALSE(viewer().Overlays().ContextMenu->isVisible()) << c.Name;
@@ -429,9 +427,9 @@ TEST_F(Keyboard, NoKeyReachesTheViewerWhileADialogIsOpen) {
 
 TEST_F(Keyboard, KeysTypedIntoTheAboutWindowStayThere) {
   PressKey(Qt::Key_F1);
-  ASSERT_TRUE(WaitFor([] { return TheAboutWindow->isVisible(); }));
-  TheAboutWindow->activateWindow();
-  ASSERT_TRUE(WaitFor([] { return QApplication::activeWindow() == TheAboutWindow; }))
+  ASSERT_TRUE(WaitFor([] { return About().isVisible(); }));
+  About().activateWindow();
+  ASSERT_TRUE(WaitFor([] { return QApplication::activeWindow() == &About(); }))
       << "the About window never got active";
   const TViewerState before = State();
   // F11 stands for the menu's shortcuts: they belong to the main window too.
@@ -440,8 +438,8 @@ TEST_F(Keyboard, KeysTypedIntoTheAboutWindowStayThere) {
                        {Qt::Key_Menu},     {Qt::Key_F11},  {Qt::Key_Escape}};
   for (const TKey& k : keys) {
     // Through the window system, and straight to the window.
-    QTest::keyClick(TheAboutWindow->windowHandle(), k.Key, k.Modifiers);
-    QTest::keyClick(TheAboutWindow, k.Key, k.Modifiers);
+    QTest::keyClick(About().windowHandle(), k.Key, k.Modifiers);
+    QTest::keyClick(&About(), k.Key, k.Modifiers);
     EXPECT_EQ(State(), before) << KeyName(k);
   }
   QTest::qWait(50);

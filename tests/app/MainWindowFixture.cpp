@@ -111,6 +111,9 @@ int RunEventLoop(const std::function<void()>& whileRunning) {
 
 // --- The windows -------------------------------------------------------------------------
 
+std::unique_ptr<TMainWindow> MainWindow::FMainWindow;
+std::unique_ptr<TAboutWindow> MainWindow::FAboutWindow;
+
 void MainWindow::OpenWindows() {
   MakeWindows();
   ShowMainWindow();
@@ -121,19 +124,19 @@ void MainWindow::MakeWindows(orvanth::TTextureImages images) {
   // As the program starts: the main window first, then the About window, then the main
   // window is shown.
   const bool asTheProgram = images.Small != nullptr;
-  TheMainWindow = new TMainWindow(std::move(images));
-  if (asTheProgram) HoldUntilFirstFrame(*TheMainWindow);
-  TheAboutWindow = new TAboutWindow(TheMainWindow);
-  TheMainWindow->SetAboutWindow(TheAboutWindow);
+  FMainWindow = std::make_unique<TMainWindow>(std::move(images));
+  if (asTheProgram) HoldUntilFirstFrame(*FMainWindow);
+  FAboutWindow = std::make_unique<TAboutWindow>(FMainWindow.get(), [](const QUrl&) {});
+  FMainWindow->SetAboutWindow(FAboutWindow.get());
 }
 
 void MainWindow::ShowMainWindow() {
-  TheMainWindow->show();
+  FMainWindow->show();
   if (!WaitFor(CoversScreen, 10000)) ADD_FAILURE() << "the main window never covered the screen";
-  if (!QTest::qWaitForWindowExposed(TheMainWindow))
+  if (!QTest::qWaitForWindowExposed(FMainWindow.get()))
     ADD_FAILURE() << "the main window was never shown";
-  TheMainWindow->activateWindow();
-  if (!QTest::qWaitForWindowActive(TheMainWindow))
+  FMainWindow->activateWindow();
+  if (!QTest::qWaitForWindowActive(FMainWindow.get()))
     ADD_FAILURE() << "the main window never got active";
 }
 
@@ -144,28 +147,26 @@ void MainWindow::SetUpTestSuite() {
 }
 
 void MainWindow::TearDownTestSuite() {
-  delete TheAboutWindow;
-  TheAboutWindow = nullptr;
-  delete TheMainWindow;
-  TheMainWindow = nullptr;
+  FAboutWindow.reset();
+  FMainWindow.reset();
   rt3d::FreeAnimationGlobals();
   QCoreApplication::processEvents();
 }
 
 bool MainWindow::CoversScreen() {
-  return TheMainWindow->isFullScreen() && TheMainWindow->screen() &&
-         TheMainWindow->geometry() == TheMainWindow->screen()->geometry();
+  return FMainWindow->isFullScreen() && FMainWindow->screen() &&
+         FMainWindow->geometry() == FMainWindow->screen()->geometry();
 }
 
 void MainWindow::SetUp() {
   TMainWindow& f = viewer();
   if (f.Overlays().ContextMenu->isVisible()) f.Overlays().ContextMenu->close();
-  if (TheAboutWindow->isVisible()) {
+  if (FAboutWindow->isVisible()) {
     // Shown and at once hidden again, it would still take the focus it was given once it
     // appears.
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(TheAboutWindow));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(FAboutWindow.get()));
     // As "OK" does: hidden, and the focus handed back to the main window.
-    TheAboutWindow->CloseAndReturn();
+    FAboutWindow->CloseAndReturn();
   }
   // The switches as they start, each through its own handler.
   if (!f.Actions().AutoRotate->isChecked()) f.Actions().AutoRotate->toggle();

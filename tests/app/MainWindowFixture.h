@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWindow>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,8 +55,8 @@ class MainWindow : public ::testing::Test {
   static void TearDownTestSuite();
 
  protected:
-  // Opens TheMainWindow and TheAboutWindow as the program does; the opening zoom is left where it
-  // starts.
+  // Opens the main window and the About window as the program does; the opening zoom is left
+  // where it starts.
   static void OpenWindows();
   // The two steps of that. Built on the small images first, the main window waits for its
   // first frame as the program's does (HoldUntilFirstFrame); by default it decodes its images
@@ -68,8 +69,9 @@ class MainWindow : public ::testing::Test {
   // rig, the selected body, the focus, the error messages.
   void SetUp() override;
 
-  TMainWindow& viewer() { return *TheMainWindow; }
-  QWindow* window() { return TheMainWindow->windowHandle(); }
+  static TMainWindow& viewer() { return *FMainWindow; }
+  static TAboutWindow& About() { return *FAboutWindow; }
+  QWindow* window() { return FMainWindow->windowHandle(); }
 
   // Pointer input through the window, positions in the view's logical pixels.
   void Press(QPoint at, Qt::MouseButton button = Qt::LeftButton);
@@ -110,6 +112,11 @@ class MainWindow : public ::testing::Test {
   float RigX() { return viewer().Scene().CameraRig->RotationAngle().X(); }
   float RigY() { return viewer().Scene().CameraRig->RotationAngle().Y(); }
   float CameraZ() { return viewer().Scene().Camera->Position().Z(); }
+
+ private:
+  // The suite's windows, as start-up owns them; the About window's link opens nothing.
+  static std::unique_ptr<TMainWindow> FMainWindow;
+  static std::unique_ptr<TAboutWindow> FAboutWindow;
 };
 
 }  // namespace apptest

@@ -93,12 +93,12 @@ TEST_F(Menu, AutoRotateFreezesAllFiveAndResumesFromTheSameAngles) {
 
 TEST_F(Menu, AboutShowsTheAboutWindowAndKeepsTheViewerUsable) {
   ChooseMenuItem(viewer().Actions().About);
-  EXPECT_TRUE(WaitFor([] { return TheAboutWindow->isVisible(); }));
+  EXPECT_TRUE(WaitFor([] { return About().isVisible(); }));
   ChooseMenuItem(viewer().Actions().About);
-  EXPECT_TRUE(TheAboutWindow->isVisible()) << "choosing it again leaves it shown";
+  EXPECT_TRUE(About().isVisible()) << "choosing it again leaves it shown";
   ClickButton(viewer().BodyButton(orvanth::TBodyId::Io));
   EXPECT_EQ(viewer().Overlays().NameLabel->text(), QString("Io"));
-  EXPECT_TRUE(TheAboutWindow->isVisible());
+  EXPECT_TRUE(About().isVisible());
 }
 
 namespace {
@@ -120,10 +120,9 @@ class TMinimiseWatch : public QObject {
 };
 
 // What the screen shows at a point of the About window's client area is its own fill.
-bool AboutWindowOnScreen() {
-  const QPoint probe = TheAboutWindow->mapToGlobal(QPoint(5, 132));
-  const QImage pixel =
-      TheAboutWindow->screen()->grabWindow(0, probe.x(), probe.y(), 1, 1).toImage();
+bool AboutWindowOnScreen(const QWidget& about) {
+  const QPoint probe = about.mapToGlobal(QPoint(5, 132));
+  const QImage pixel = about.screen()->grabWindow(0, probe.x(), probe.y(), 1, 1).toImage();
   const QColor fill = QColor::fromRgba(0xFF1C2C4B);  // the gradient halfway down
   const QColor seen = pixel.pixelColor(0, 0);
   return std::max({std::abs(seen.red() - fill.red()), std::abs(seen.green() - fill.green()),
@@ -137,8 +136,8 @@ TEST_F(Menu, AboutBringsTheAboutWindowBackWhateverItsState) {
   QWidget other;
   other.setGeometry(40, 40, 300, 200);
   auto minimise = [] {
-    TMinimiseWatch watch{TheAboutWindow, TheMainWindow};
-    AskWindowManagerToMinimise(*TheAboutWindow);
+    TMinimiseWatch watch{&About(), &viewer()};
+    AskWindowManagerToMinimise(About());
     ASSERT_TRUE(WaitFor([&] { return watch.Seen; })) << "the window manager minimised nothing";
   };
   struct TCase {
@@ -165,7 +164,7 @@ TEST_F(Menu, AboutBringsTheAboutWindowBackWhateverItsState) {
       ASSERT_TRUE(WaitFor([&] { return c.FullScreen ? CoversScreen() : IsNormalWindow(); }));
     }
     ChooseMenuItem(viewer().Actions().About);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(TheAboutWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&About()));
     c.PutAway();
     // Once the window manager has settled, a full-screen viewer is always back on screen.
     EXPECT_TRUE(WaitFor([this] {
@@ -181,12 +180,13 @@ TEST_F(Menu, AboutBringsTheAboutWindowBackWhateverItsState) {
       ChooseMenuItem(viewer().Actions().About);
     }
     // The focus itself: a window counts as active while a window it stands over has it.
-    EXPECT_TRUE(WaitFor([] { return QApplication::activeWindow() == TheAboutWindow; }))
+    EXPECT_TRUE(WaitFor([] { return QApplication::activeWindow() == &About(); }))
         << "it has the focus";
-    EXPECT_TRUE(TheAboutWindow->isVisible());
-    EXPECT_FALSE(TheAboutWindow->isMinimized());
-    EXPECT_TRUE(WaitFor(AboutWindowOnScreen)) << "drawn above the main window";
-    TheAboutWindow->OkButton->click();
+    EXPECT_TRUE(About().isVisible());
+    EXPECT_FALSE(About().isMinimized());
+    EXPECT_TRUE(WaitFor([] { return AboutWindowOnScreen(About()); }))
+        << "drawn above the main window";
+    About().OkButton->click();
     other.hide();
     ASSERT_TRUE(WaitFor([this] { return !viewer().isMinimized(); }));
     // Shown again while the window manager is still letting go of it, a window comes back

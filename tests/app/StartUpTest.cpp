@@ -33,7 +33,7 @@ TEST_F(StartUp, OpensFullScreenWithThePlanetNamedAndNoFactSheet) {
   EXPECT_EQ(viewer().frameGeometry(), screen) << "no border";
   EXPECT_EQ(viewer().View()->geometry(), QRect(QPoint(), screen.size()));
   EXPECT_EQ(viewer().windowTitle(), QString("Moons of Orvanth"));
-  EXPECT_FALSE(TheAboutWindow->isVisible()) << "the About window waits for the menu";
+  EXPECT_FALSE(About().isVisible()) << "the About window waits for the menu";
 
   EXPECT_EQ(viewer().Overlays().NameLabel->text(), QString("Orvanth"));
   EXPECT_TRUE(viewer().Overlays().NameLabel->isVisible());
@@ -235,14 +235,14 @@ TEST_F(StartUp, PlanetSpinsAndMoonsCircleFromTheirStoredAngles) {
 // The About window only hides on a close request. Whichever order the windows are
 // asked in, it must not hold the program open.
 TEST_F(StartUp, ClosingTheMainWindowEndsTheProgramWithTheAboutWindowOpen) {
-  TheAboutWindow->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(TheAboutWindow));
-  EXPECT_EQ(RunEventLoop([] { TheMainWindow->close(); }), 0);
+  About().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&About()));
+  EXPECT_EQ(RunEventLoop([] { viewer().close(); }), 0);
 }
 
 TEST_F(StartUp, ExitEndsTheProgramWithTheAboutWindowOpen) {
-  TheAboutWindow->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(TheAboutWindow));
+  About().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&About()));
   EXPECT_EQ(RunEventLoop([this] { ChooseMenuItem(viewer().Actions().Exit); }), 0);
 }
 
@@ -251,15 +251,15 @@ TEST_F(StartUp, ExitEndsTheProgram) {
 }
 
 TEST_F(StartUp, ClosingTheAboutWindowKeepsTheProgramRunning) {
-  TheAboutWindow->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(TheAboutWindow));
+  About().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&About()));
   const int result = RunEventLoop([] {
-    TheAboutWindow->close();
+    About().close();
     QTimer::singleShot(200, qApp, [] { QCoreApplication::exit(7); });
   });
   EXPECT_EQ(result, 7) << "the loop ran on until told to stop";
-  EXPECT_FALSE(TheAboutWindow->isVisible());
-  EXPECT_TRUE(TheMainWindow->isVisible());
+  EXPECT_FALSE(About().isVisible());
+  EXPECT_TRUE(viewer().isVisible());
 }
 
 }  // namespace apptest

@@ -33,9 +33,8 @@ int main(int argc, char** argv) {
   rt3d::PrepareGLForViews();
   TApplication application(argc, argv);
   // No modal error box may ever block a test: the messages are recorded instead.
-  TApplication::ShowErrorMessage = [](const QString& message) {
-    apptest::ErrorMessages().push_back(message);
-  };
+  application.SetErrorBox(
+      [](const QString& message) { apptest::ErrorMessages().push_back(message); });
   // Time moves only when a test says so, before the first window starts an animation.
   apptest::InstallManualAnimationClock();
   ::testing::InitGoogleTest(&argc, argv);

@@ -50,7 +50,8 @@ struct TTargets {
 
 class TStorm {
  public:
-  TStorm(TMainWindow& viewer, std::uint64_t seed) : FViewer(viewer), FSeed(seed) {
+  TStorm(TMainWindow& viewer, TAboutWindow& about, std::uint64_t seed)
+      : FViewer(viewer), FAbout(about), FSeed(seed) {
     FWindow = viewer.windowHandle();
     FTouch = QTest::createTouchDevice();
     // Qt registers it for good; it goes with the application, not before.
@@ -417,13 +418,12 @@ class TStorm {
   }
 
   void About() {
-    if (TheAboutWindow == nullptr) return;
-    if (!TheAboutWindow->isVisible()) {
+    if (!FAbout.isVisible()) {
       FViewer.Actions().About->trigger();
     } else if (Chance(0.5)) {
-      TheAboutWindow->close();
+      FAbout.close();
     } else {
-      TheAboutWindow->OkButton->click();
+      FAbout.OkButton->click();
     }
     Count(kAbout);
   }
@@ -489,6 +489,7 @@ class TStorm {
   }
 
   TMainWindow& FViewer;
+  TAboutWindow& FAbout;
   std::uint64_t FSeed;
   std::mt19937_64 FRandom;
   QWindow* FWindow = nullptr;
@@ -528,7 +529,7 @@ TEST_F(InputStorm, TheViewerSurvivesAStormOfInputInASoundState) {
   TMainWindow& viewer = program.Window();
   ASSERT_NE(FTimer, nullptr) << "the animations did not start on the test clock";
 
-  TStorm storm(viewer, seed);
+  TStorm storm(viewer, program.About(), seed);
   storm.Run(events, 250, [this] { Tick(); });
   const auto& kinds = storm.Kinds();
   std::printf(

@@ -23,24 +23,22 @@ std::vector<QString>& ShownErrors() {
   return errors;
 }
 
-TViewer::TViewer(bool shown) {
-  TheMainWindow = new TMainWindow();
-  TheAboutWindow = new TAboutWindow(TheMainWindow);
-  TheMainWindow->SetAboutWindow(TheAboutWindow);
+TViewer::TViewer(bool shown)
+    : FMainWindow(std::make_unique<TMainWindow>()),
+      FAboutWindow(std::make_unique<TAboutWindow>(FMainWindow.get(), [](const QUrl&) {})) {
+  FMainWindow->SetAboutWindow(FAboutWindow.get());
   auto dialog = std::make_unique<orvanth::screenshot::TScriptedSaveDialog>();
   FDialog = dialog.get();
-  TheMainWindow->ReplaceSaveDialog(std::move(dialog));
-  TAboutWindow::OpenUrl = [](const QUrl&) {};
+  FMainWindow->ReplaceSaveDialog(std::move(dialog));
   if (shown) {
-    TheMainWindow->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(TheMainWindow)) << "the main window never showed";
+    FMainWindow->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(FMainWindow.get())) << "the main window never showed";
   }
 }
 
 TViewer::~TViewer() {
-  delete TheAboutWindow;
-  TheAboutWindow = nullptr;
-  delete TheMainWindow;
+  FAboutWindow.reset();
+  FMainWindow.reset();
   // The clock and the destroyer go with the program's windows, as at program end.
   rt3d::FreeAnimationGlobals();
   QCoreApplication::processEvents();

@@ -22,8 +22,8 @@ namespace robustness {
 // Every message the application's error box would have shown, in order.
 std::vector<QString>& ShownErrors();
 
-// TheMainWindow and TheAboutWindow as the program makes them. The save dialog answers from a script
-// and the About window's link opens nothing.
+// The main window and the About window as the program makes them, owned here. The save dialog
+// answers from a script and the About window's link opens nothing.
 class TViewer {
  public:
   // shown: show the main window (full screen, as at start-up) and wait until it is on
@@ -33,10 +33,13 @@ class TViewer {
   TViewer(const TViewer&) = delete;
   TViewer& operator=(const TViewer&) = delete;
 
-  TMainWindow& Window() { return *TheMainWindow; }
+  TMainWindow& Window() { return *FMainWindow; }
+  TAboutWindow& About() { return *FAboutWindow; }
   orvanth::screenshot::TScriptedSaveDialog& Dialog() { return *FDialog; }
 
  private:
+  std::unique_ptr<TMainWindow> FMainWindow;
+  std::unique_ptr<TAboutWindow> FAboutWindow;
   orvanth::screenshot::TScriptedSaveDialog* FDialog = nullptr;
 };
 

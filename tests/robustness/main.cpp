@@ -58,9 +58,8 @@ int main(int argc, char** argv) {
   rt3d::PrepareGLForViews();
   TApplication application(argc, argv);
   // The error box would stop the test: keep the messages for it to look at instead.
-  TApplication::ShowErrorMessage = [](const QString& message) {
-    robustness::ShownErrors().push_back(message);
-  };
+  application.SetErrorBox(
+      [](const QString& message) { robustness::ShownErrors().push_back(message); });
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   KeepLibrariesMapped();
