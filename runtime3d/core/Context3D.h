@@ -40,9 +40,20 @@ class IMaterial {
   // Materials made earlier come first where the drawing order has nothing else to go by,
   // so the order does not hang on where they were allocated.
   std::uint64_t CreationOrder() const { return FCreationOrder; }
+  // Changes whenever the material would draw differently (any of its values, the texture
+  // it samples), so a frame knows to draw again what it covers. The texture's own content
+  // and what the device holds of it show in the texture's generation.
+  std::uint64_t Generation() const { return FGeneration; }
+  // The texture whose pixels it shows, if any.
+  virtual const TTexture* SampledTexture() const { return nullptr; }
+
+ protected:
+  // Every change of what the material draws calls this.
+  void AdvanceGeneration() { ++FGeneration; }
 
  private:
   std::uint64_t FCreationOrder;
+  std::uint64_t FGeneration = 0;
 };
 
 class TContext3D {

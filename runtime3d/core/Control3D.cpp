@@ -287,30 +287,35 @@ void TControl3D::SetOpacity(float value) {
   if (FOpacity == value) return;
   FOpacity = value;
   InvalidateAbsoluteOpacity();
+  AdvanceLookGeneration();
   Repaint();
 }
 
 void TControl3D::SetZWrite(bool value) {
   if (FZWrite == value) return;
   FZWrite = value;
+  AdvanceLookGeneration();
   Repaint();
 }
 
 void TControl3D::SetOpaque(bool value) {
   if (FOpaque == value) return;
   FOpaque = value;
+  AdvanceLookGeneration();
   Repaint();
 }
 
 void TControl3D::SetTwoSide(bool value) {
   if (FTwoSide == value) return;
   FTwoSide = value;
+  AdvanceLookGeneration();
   Repaint();
 }
 
 void TControl3D::SetProjection(TProjection value) {
   if (FProjection == value) return;
   FProjection = value;
+  AdvanceLookGeneration();
   Repaint();
 }
 

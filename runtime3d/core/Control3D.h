@@ -109,6 +109,10 @@ class TControl3D : public TTreeObject {
   void SetAutoCapture(bool value) { FAutoCapture = value; }
   bool CanFocus() const { return FCanFocus; }
   void SetCanFocus(bool value) { FCanFocus = value; }
+  // Changes whenever the object's own look changes: opacity, depth writing, two sides,
+  // opaque, projection, the material it chooses and (in shapes) what it draws. Placement
+  // and visibility are not part of it.
+  virtual std::uint64_t LookGeneration() const { return FLookGeneration; }
 
   // Asks the viewport for a new frame (merged with other requests until it paints).
   void Repaint();
@@ -190,6 +194,8 @@ class TControl3D : public TTreeObject {
   virtual void RotationAngleZChanged() { RotationAngleAxisChanged(2); }
   void InvalidateAbsoluteMatrix();
   void InvalidateAbsoluteOpacity();
+  // Every change of the object's own look calls this (it asks for no frame).
+  void AdvanceLookGeneration() { ++FLookGeneration; }
 
   void Loaded() override;
   void ParentChanged() override;
@@ -226,6 +232,7 @@ class TControl3D : public TTreeObject {
   bool FOpaque = false;
   bool FTwoSide = false;
   TProjection FProjection = TProjection::Camera;
+  std::uint64_t FLookGeneration = 0;
   bool FAutoCapture = false;
   bool FCanFocus = false;
   int FUpdating = 0;

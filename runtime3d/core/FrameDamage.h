@@ -34,7 +34,7 @@ struct TBodyLook {
   const void* Id = nullptr;  // the body; stays the same from frame to frame
   TMatrix3D Matrix;          // its absolute transform
   bool Visible = true;
-  // Changes whenever its material draws it differently (colours, texture, opacity).
+  // Changes whenever it draws differently: its own look, its material, texture or mesh.
   std::uint64_t Material = 0;
   // Everything it draws lies inside the sphere of this radius around Centre (absolute
   // coordinates); without it a change redraws the whole view.

@@ -49,6 +49,7 @@ std::string_view TMaterial::MatrixVariable(TMaterialMatrix which) const {
 
 void TMaterial::Change() {
   FModified = true;
+  AdvanceGeneration();
   if (OnChange) OnChange();
 }
 

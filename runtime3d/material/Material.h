@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string_view>
+#include <type_traits>
 
 #include "runtime3d/core/Context3D.h"
 #include "runtime3d/core/Types.h"
@@ -26,7 +27,8 @@ class TMaterial : public IMaterial {
   void Reset(TContext3D& /*context*/) override {}
   std::string_view MatrixVariable(TMaterialMatrix which) const override;
 
-  // Marks the material modified and tells the owner (its material source).
+  // Marks the material modified, advances its generation and tells the owner (its material
+  // source).
   void Change();
   bool Modified() const { return FModified; }
   std::function<void()> OnChange;
@@ -35,7 +37,34 @@ class TMaterial : public IMaterial {
   virtual void DoApply(TContext3D& context) = 0;
 
  private:
+  template <class T>
+  friend class TMaterialValue;
+
   bool FModified = false;
+};
+
+// One value of a material: reads as the value; writing a different one advances the
+// material's generation but tells nobody (the material's source asks for the frame).
+template <class T>
+class TMaterialValue {
+ public:
+  TMaterialValue(TMaterial& owner, T value) : FOwner(owner), FValue(value) {}
+  TMaterialValue(const TMaterialValue&) = delete;
+  TMaterialValue& operator=(const TMaterialValue&) = delete;
+
+  TMaterialValue& operator=(T value) {
+    if (FValue != value) {
+      FValue = value;
+      FOwner.AdvanceGeneration();
+    }
+    return *this;
+  }
+  operator T() const { return FValue; }
+  T operator->() const requires std::is_pointer_v<T> { return FValue; }
+
+ private:
+  TMaterial& FOwner;
+  T FValue;
 };
 
 // Lit, optionally textured: Gouraud lighting per vertex, times the texture per pixel.
@@ -43,14 +72,14 @@ class TLightMaterial : public TMaterial {
  public:
   TLightMaterial();
 
-  // The fields are plain values: writing them tells nobody.
-  TAlphaColor Diffuse = claWhite;
-  TAlphaColor Ambient = 0xFF202020;
-  TAlphaColor Specular = 0xFF606060;
-  TAlphaColor Emissive = claNull;
-  int Shininess = 30;
-  TTexture* Texture = nullptr;  // not owned
+  TMaterialValue<TAlphaColor> Diffuse{*this, claWhite};
+  TMaterialValue<TAlphaColor> Ambient{*this, 0xFF202020};
+  TMaterialValue<TAlphaColor> Specular{*this, 0xFF606060};
+  TMaterialValue<TAlphaColor> Emissive{*this, claNull};
+  TMaterialValue<int> Shininess{*this, 30};
+  TMaterialValue<TTexture*> Texture{*this, nullptr};  // not owned
 
+  const TTexture* SampledTexture() const override { return Texture; }
   std::string_view MatrixVariable(TMaterialMatrix which) const override;
   // Lit and unlit colours have alpha 1: only the texture can bring less.
   bool IsOpaque() const override;
@@ -70,8 +99,9 @@ class TTextureMaterial : public TMaterial {
  public:
   TTextureMaterial();
 
-  TTexture* Texture = nullptr;  // not owned
+  TMaterialValue<TTexture*> Texture{*this, nullptr};  // not owned
 
+  const TTexture* SampledTexture() const override { return Texture; }
   bool IsOpaque() const override;
 
  protected:
@@ -88,7 +118,7 @@ class TColorMaterial : public TMaterial {
  public:
   TColorMaterial();
 
-  TAlphaColor Color = claRed;
+  TMaterialValue<TAlphaColor> Color{*this, claRed};
 
  protected:
   void DoApply(TContext3D& context) override;

@@ -34,6 +34,10 @@ class TCustomMesh : public TShape3D {
                         TVector3D& intersection) override;
   bool DrawnShell(TPoint3D& centre, float& inner, float& outer) override;
   bool DrawsItself() const override { return FData.IndexBuffer().Length() > 0; }
+  // Changes with the mesh's content too.
+  std::uint64_t LookGeneration() const override {
+    return TShape3D::LookGeneration() + FData.Generation();
+  }
 
  private:
   // The shell of the mesh in its data frame, kept until the mesh changes.

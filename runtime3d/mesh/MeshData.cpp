@@ -1,8 +1,8 @@
 #include "runtime3d/mesh/MeshData.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -11,8 +11,6 @@
 namespace rt3d {
 
 namespace {
-
-std::atomic<std::uint64_t> gNextGeneration{1};
 
 const char* ChannelName(TVertexFormat channel) {
   static const char* const kNames[] = {"Vertex",    "Normal",    "Color0",    "Color1",
@@ -50,14 +48,6 @@ int VertexChannelSize(TVertexFormat channel) {
   return 0;
 }
 
-std::uint64_t TBufferGeneration::Value() const {
-  if (FDirty) {
-    FValue = gNextGeneration.fetch_add(1, std::memory_order_relaxed);
-    FDirty = false;
-  }
-  return FValue;
-}
-
 // --- TVertexBuffer -------------------------------------------------------------------------
 
 TVertexBuffer::TVertexBuffer(TVertexFormats format, int length) : FFormat(format) {
@@ -80,7 +70,18 @@ void TVertexBuffer::SetLength(int length) {
   if (length == FLength && FData.size() == size_t(length) * size_t(FVertexSize)) return;
   FData.resize(size_t(length) * size_t(FVertexSize));
   FLength = length;
-  FGeneration.Touch();
+  ++FGeneration;
+}
+
+TVertexBuffer& TVertexBuffer::operator=(const TVertexBuffer& other) {
+  if (&other == this) return *this;
+  FFormat = other.FFormat;
+  FVertexSize = other.FVertexSize;
+  std::copy(std::begin(other.FOffsets), std::end(other.FOffsets), std::begin(FOffsets));
+  FLength = other.FLength;
+  FData = other.FData;
+  ++FGeneration;
+  return *this;
 }
 
 std::byte* TVertexBuffer::Element(TVertexFormat channel, int index) {
@@ -105,7 +106,7 @@ TPoint3D TVertexBuffer::ReadPoint(TVertexFormat channel, int index) const {
 
 void TVertexBuffer::WritePoint(TVertexFormat channel, int index, const TPoint3D& p) {
   std::memcpy(Element(channel, index), &p, sizeof p);
-  FGeneration.Touch();
+  ++FGeneration;
 }
 
 TPointF TVertexBuffer::TexCoord0(int index) const {
@@ -116,7 +117,7 @@ TPointF TVertexBuffer::TexCoord0(int index) const {
 
 void TVertexBuffer::SetTexCoord0(int index, const TPointF& uv) {
   std::memcpy(Element(TVertexFormat::TexCoord0, index), &uv, sizeof uv);
-  FGeneration.Touch();
+  ++FGeneration;
 }
 
 // --- TIndexBuffer --------------------------------------------------------------------------
@@ -130,7 +131,16 @@ void TIndexBuffer::SetLength(int length) {
   if (length == FLength && FData.size() == size_t(length) * size_t(IndexSize())) return;
   FData.resize(size_t(length) * size_t(IndexSize()));
   FLength = length;
-  FGeneration.Touch();
+  ++FGeneration;
+}
+
+TIndexBuffer& TIndexBuffer::operator=(const TIndexBuffer& other) {
+  if (&other == this) return *this;
+  FFormat = other.FFormat;
+  FLength = other.FLength;
+  FData = other.FData;
+  ++FGeneration;
+  return *this;
 }
 
 void TIndexBuffer::SetFormat(TIndexFormat format) {
@@ -144,7 +154,7 @@ void TIndexBuffer::SetFormat(TIndexFormat format) {
   FFormat = format;
   FData.assign(size_t(FLength) * size_t(IndexSize()), std::byte{0});
   for (int i = 0; i < FLength; ++i) SetIndex(i, values[size_t(i)]);
-  FGeneration.Touch();
+  ++FGeneration;
 }
 
 void TIndexBuffer::CheckIndex(int index) const {
@@ -175,7 +185,7 @@ void TIndexBuffer::SetIndex(int index, std::uint32_t value) {
   } else {
     std::memcpy(at, &value, sizeof value);
   }
-  FGeneration.Touch();
+  ++FGeneration;
 }
 
 // --- TMeshData -----------------------------------------------------------------------------
@@ -186,7 +196,6 @@ void TMeshData::Assign(const TMeshData& source) {
   if (&source == this) return;
   FVertexBuffer = source.FVertexBuffer;
   FIndexBuffer = source.FIndexBuffer;
-  FBoundingBoxGeneration = 0;
   if (OnChanged) OnChanged();
 }
 
@@ -214,8 +223,8 @@ const TBoundingBox& TMeshData::GetBoundingBox() const {
 }
 
 std::uint64_t TMeshData::Generation() const {
-  // Both numbers come from one rising sequence, so the larger one changes with either.
-  return std::max(FVertexBuffer.Generation(), FIndexBuffer.Generation());
+  // Both only ever grow, so their sum changes with either.
+  return FVertexBuffer.Generation() + FIndexBuffer.Generation();
 }
 
 }  // namespace rt3d

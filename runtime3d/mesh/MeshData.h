@@ -1,13 +1,15 @@
 #pragma once
 // Mesh data on the CPU side: one block of interleaved vertices, one block of indices and the
-// cached bounding box of the positions. The GPU device uploads these blocks; it re-uploads
-// only when a buffer's Generation() has changed since its last upload.
+// cached bounding box of the positions. Each buffer is a device resource: a GPU device keeps
+// its own record of it (DeviceResource.h), uploads it again only when its Generation() has
+// changed since and frees what it made when the buffer goes.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "runtime3d/core/DeviceResource.h"
 #include "runtime3d/math/Math3D.h"
 
 namespace rt3d {
@@ -49,29 +51,11 @@ inline constexpr TVertexFormats kDefaultVertexFormat =
 // Bytes one channel takes in a vertex.
 int VertexChannelSize(TVertexFormat channel);
 
-// Each buffer's content is identified by a number taken from one program-wide sequence, so
-// two different contents never share a number, even across buffers that reuse an address.
-class TBufferGeneration {
- public:
-  TBufferGeneration() = default;
-  // A copy is new content to whoever uploaded the original.
-  TBufferGeneration(const TBufferGeneration&) {}
-  TBufferGeneration& operator=(const TBufferGeneration&) {
-    FDirty = true;
-    return *this;
-  }
-  // Called by every write; cheap, since it only remembers that a new number is due.
-  void Touch() { FDirty = true; }
-  std::uint64_t Value() const;
-
- private:
-  mutable std::uint64_t FValue = 0;
-  mutable bool FDirty = true;
-};
-
-class TVertexBuffer {
+class TVertexBuffer : public TDeviceResource {
  public:
   explicit TVertexBuffer(TVertexFormats format = kDefaultVertexFormat, int length = 0);
+  // Takes the other's content: new content to whoever uploaded this buffer.
+  TVertexBuffer& operator=(const TVertexBuffer& other);
 
   TVertexFormats Format() const { return FFormat; }
   int Length() const { return FLength; }
@@ -98,7 +82,8 @@ class TVertexBuffer {
 
   // The interleaved block, Size() bytes, for the device.
   const std::byte* Buffer() const { return FData.data(); }
-  std::uint64_t Generation() const { return FGeneration.Value(); }
+  // Advances with every write.
+  std::uint64_t Generation() const { return FGeneration; }
 
  private:
   std::byte* Element(TVertexFormat channel, int index);
@@ -111,14 +96,16 @@ class TVertexBuffer {
   int FOffsets[16];
   int FLength = 0;
   std::vector<std::byte> FData;
-  TBufferGeneration FGeneration;
+  std::uint64_t FGeneration = 0;
 };
 
 enum class TIndexFormat : std::uint8_t { UInt16, UInt32 };
 
-class TIndexBuffer {
+class TIndexBuffer : public TDeviceResource {
  public:
   explicit TIndexBuffer(int length = 0, TIndexFormat format = TIndexFormat::UInt32);
+  // Takes the other's content: new content to whoever uploaded this buffer.
+  TIndexBuffer& operator=(const TIndexBuffer& other);
 
   TIndexFormat Format() const { return FFormat; }
   // Converts the indices held; raises EArgumentOutOfRangeException, changing nothing, when
@@ -136,7 +123,8 @@ class TIndexBuffer {
   void SetIndex(int index, std::uint32_t value);
 
   const std::byte* Buffer() const { return FData.data(); }
-  std::uint64_t Generation() const { return FGeneration.Value(); }
+  // Advances with every write.
+  std::uint64_t Generation() const { return FGeneration; }
 
  private:
   void CheckIndex(int index) const;
@@ -144,7 +132,7 @@ class TIndexBuffer {
   TIndexFormat FFormat;
   int FLength = 0;
   std::vector<std::byte> FData;
-  TBufferGeneration FGeneration;
+  std::uint64_t FGeneration = 0;
 };
 
 // Axis-aligned box; Left/Right along x, Top/Bottom along y, Near/Far along z.
@@ -182,7 +170,7 @@ class TMeshData {
   TVertexBuffer FVertexBuffer;
   TIndexBuffer FIndexBuffer;
   mutable TBoundingBox FBoundingBox;
-  // The vertex generation the box was computed from; 0 (never handed out) while stale.
+  // The vertex generation the box was computed from (the empty box at 0, no vertices).
   mutable std::uint64_t FBoundingBoxGeneration = 0;
 };
 

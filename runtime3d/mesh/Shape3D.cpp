@@ -21,6 +21,7 @@ void TShape3D::SetMaterialSource(TMaterialSource* source) {
   if (source == FMaterialSource) return;
   Detach();
   FMaterialSource = source;
+  AdvanceLookGeneration();
   if (source) {
     source->AddShape(this);
     source->AddFreeNotify(this);
@@ -28,7 +29,10 @@ void TShape3D::SetMaterialSource(TMaterialSource* source) {
 }
 
 void TShape3D::FreeNotification(TTreeObject* gone) {
-  if (gone == FMaterialSource) FMaterialSource = nullptr;
+  if (gone == FMaterialSource) {
+    FMaterialSource = nullptr;
+    AdvanceLookGeneration();
+  }
   TControl3D::FreeNotification(gone);
 }
 

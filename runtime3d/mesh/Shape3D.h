@@ -15,8 +15,9 @@ class TShape3D : public TControl3D {
   explicit TShape3D(std::string name = {});
   ~TShape3D() override;
 
-  // Not owned; becomes null when the source is destroyed. Setting it does not repaint:
-  // the source repaints its shapes whenever its material changes.
+  // Not owned; becomes null when the source is destroyed. Setting it changes the look's
+  // generation but does not repaint: the source repaints its shapes whenever its material
+  // changes.
   TMaterialSource* MaterialSource() const { return FMaterialSource; }
   void SetMaterialSource(TMaterialSource* source);
 

@@ -6,7 +6,6 @@
 #include "runtime3d/core/Control3D.h"
 #include "runtime3d/core/FramePlan.h"
 #include "runtime3d/core/Light.h"
-#include "runtime3d/material/Material.h"
 #include "runtime3d/material/Texture.h"
 #include "runtime3d/render/GLContext.h"
 
@@ -49,26 +48,16 @@ void AddTexture(THash& hash, const TTexture* texture, const TGLContext& device) 
        << texture->TextureScale();
 }
 
-std::uint64_t MaterialLook(const TControl3D& object, const TGLContext& device) {
+// The object's own look, its material's and the texture's: each tells its changes by its
+// generation.
+std::uint64_t LookKey(const TControl3D& object, const TGLContext& device) {
   THash hash;
   const IMaterial* material = object.RenderingMaterial();
-  hash << material;
-  if (auto* lit = dynamic_cast<const TLightMaterial*>(material)) {
-    hash << std::uint64_t(lit->Diffuse) << std::uint64_t(lit->Ambient)
-         << std::uint64_t(lit->Specular) << std::uint64_t(lit->Emissive)
-         << std::uint64_t(lit->Shininess);
-    AddTexture(hash, lit->Texture, device);
-  } else if (auto* textured = dynamic_cast<const TTextureMaterial*>(material)) {
-    AddTexture(hash, textured->Texture, device);
-  } else if (auto* flat = dynamic_cast<const TColorMaterial*>(material)) {
-    hash << std::uint64_t(flat->Color);
-  } else if (material) {
-    // A material of unknown kind: no telling when it changes, so it always has.
-    static std::uint64_t unknown = 0;
-    hash << ++unknown;
+  hash << object.LookGeneration() << material;
+  if (material) {
+    hash << material->Generation();
+    AddTexture(hash, material->SampledTexture(), device);
   }
-  hash << object.Opacity() << std::uint64_t(object.ZWrite()) << std::uint64_t(object.TwoSide())
-       << std::uint64_t(object.Opaque()) << std::uint64_t(object.Projection());
   return hash.Value();
 }
 
@@ -84,8 +73,7 @@ std::vector<TBodyLook> BodyLooks(const std::vector<TControl3D*>& objects,
     look.Visible = object->Visible();
     if (look.Visible) {
       look.Matrix = object->AbsoluteMatrix();
-      look.Material =
-          MaterialLook(*object, device) ^ std::uint64_t(object->AbsoluteOpacity() * 1e6f);
+      look.Material = LookKey(*object, device) ^ std::uint64_t(object->AbsoluteOpacity() * 1e6f);
       // Only its own surface is bounded: a body whose children draw, that draws itself by a
       // handler or on the 2D layer redraws the whole view when it changes.
       float inner = 0, outer = 0;
@@ -118,9 +106,7 @@ TControl3D* StillSky(const std::vector<TControl3D*>& planned, const TMatrix3D& c
     return nullptr;
   }
   const IMaterial* material = sky->RenderingMaterial();
-  const TTexture* texture = nullptr;
-  if (auto* lit = dynamic_cast<const TLightMaterial*>(material)) texture = lit->Texture;
-  if (auto* textured = dynamic_cast<const TTextureMaterial*>(material)) texture = textured->Texture;
+  const TTexture* texture = material ? material->SampledTexture() : nullptr;
   // A preview still showing is to be replaced: the texture must be seen drawn to be.
   if (texture) {
     const TTextureOnDevice held = device.TextureOnDevice(*texture);

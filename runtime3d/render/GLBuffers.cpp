@@ -8,13 +8,11 @@
 
 namespace rt3d {
 
-namespace {
-
-// A buffer not drawn for this many frames is taken to belong to a mesh that is gone; if it
-// is drawn again later it is simply uploaded again.
-constexpr std::uint64_t kBufferIdleFrames = 600;
-
-}  // namespace
+TGLBuffers::~TGLBuffers() {
+  // GL buffers go with the GL context; mesh buffers outlive devices and must not tell this
+  // one when they go.
+  ForgetAll();
+}
 
 void TGLBuffers::Start(TGLFunctions& gl) {
   FGL = &gl;
@@ -23,43 +21,60 @@ void TGLBuffers::Start(TGLFunctions& gl) {
 
 void TGLBuffers::Release() {
   if (!FGL) return;
-  for (auto& [key, entry] : FBuffers) FGL->glDeleteBuffers(1, &entry.Buffer);
-  FBuffers.clear();
+  for (auto& [resource, record] : FBuffers) FDeadBuffers.push_back(record.Buffer);
+  ForgetAll();
+  FlushDeletions();
   FGL->glDeleteVertexArrays(1, &FVertexArray);
   FVertexArray = 0;
   FGL = nullptr;
 }
 
-void TGLBuffers::NewFrame() {
-  ++FFrame;
-  // Buffers carry no destruction notice: one that has not been drawn for a long while is
-  // given back (it is uploaded again should it ever be drawn).
-  std::erase_if(FBuffers, [&](auto& item) {
-    if (FFrame - item.second.LastUsedFrame < kBufferIdleFrames) return false;
-    FGL->glDeleteBuffers(1, &item.second.Buffer);
-    return true;
-  });
+void TGLBuffers::ForgetAll() {
+  for (auto& [resource, record] : FBuffers) resource->RemoveHolder(this);
+  FBuffers.clear();
 }
 
-TGLBuffers::TEntry& TGLBuffers::Bind(const void* key, const void* data, int size,
-                                     std::uint64_t generation, unsigned target) {
-  TEntry& entry = FBuffers[key];
-  entry.LastUsedFrame = FFrame;
-  if (!entry.Buffer) FGL->glGenBuffers(1, &entry.Buffer);
-  FGL->glBindBuffer(target, entry.Buffer);
-  if (entry.Generation != generation) {
+void TGLBuffers::ResourceGone(TDeviceResource& resource) {
+  const auto found = FBuffers.find(&resource);
+  if (found == FBuffers.end()) return;
+  // A mesh may go while no GL context is current: its buffer is freed at the next chance.
+  FDeadBuffers.push_back(found->second.Buffer);
+  FBuffers.erase(found);
+}
+
+void TGLBuffers::FlushDeletions() {
+  if (!FGL || FDeadBuffers.empty()) return;
+  FGL->glDeleteBuffers(GLsizei(FDeadBuffers.size()), FDeadBuffers.data());
+  FDeadBuffers.clear();
+}
+
+unsigned TGLBuffers::Handle(const TDeviceResource& buffer) const {
+  const auto found = FBuffers.find(&buffer);
+  return found != FBuffers.end() ? found->second.Buffer : 0;
+}
+
+TGLBuffers::TRecord& TGLBuffers::Bind(const TDeviceResource& resource, const void* data, int size,
+                                      std::uint64_t generation, unsigned target) {
+  const auto [found, added] = FBuffers.try_emplace(&resource);
+  TRecord& record = found->second;
+  if (added) {
+    resource.AddHolder(this);
+    FGL->glGenBuffers(1, &record.Buffer);
+  }
+  FGL->glBindBuffer(target, record.Buffer);
+  if (added || record.Generation != generation) {
     FGL->glBufferData(target, size, data, GL_STATIC_DRAW);
-    entry.Generation = generation;
-    entry.MaxIndex = -1;
+    record.Generation = generation;
+    record.MaxIndex = -1;
     ++FUploads;
   }
-  return entry;
+  return record;
 }
 
 void TGLBuffers::DrawTriangles(const TVertexBuffer& vertices, const TIndexBuffer& indices) {
   TGLFunctions& gl = *FGL;
   gl.glBindVertexArray(FVertexArray);
-  Bind(&vertices, vertices.Buffer(), vertices.Size(), vertices.Generation(), GL_ARRAY_BUFFER);
+  Bind(vertices, vertices.Buffer(), vertices.Size(), vertices.Generation(), GL_ARRAY_BUFFER);
   // Position, normal and TexCoord0 wherever the buffer's format puts them; a channel it
   // lacks reads as GL's constant attribute (0, 0, 0, 1).
   const struct {
@@ -80,15 +95,15 @@ void TGLBuffers::DrawTriangles(const TVertexBuffer& vertices, const TIndexBuffer
                              vertices.VertexSize(),
                              reinterpret_cast<const void*>(std::intptr_t(offset)));
   }
-  TEntry& entry = Bind(&indices, indices.Buffer(), indices.Size(), indices.Generation(),
-                       GL_ELEMENT_ARRAY_BUFFER);
-  if (entry.MaxIndex < 0) {
+  TRecord& record = Bind(indices, indices.Buffer(), indices.Size(), indices.Generation(),
+                         GL_ELEMENT_ARRAY_BUFFER);
+  if (record.MaxIndex < 0) {
     std::uint32_t largest = 0;
     for (int i = 0; i < indices.Length(); ++i) largest = std::max(largest, indices.Index(i));
-    entry.MaxIndex = std::int64_t(largest);
+    record.MaxIndex = std::int64_t(largest);
   }
   // An index past the last vertex would make GL read outside the buffer: draw nothing.
-  if (entry.MaxIndex >= vertices.Length()) return;
+  if (record.MaxIndex >= vertices.Length()) return;
   const GLenum type =
       indices.Format() == TIndexFormat::UInt16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
   gl.glDrawElements(GL_TRIANGLES, indices.Length() / 3 * 3, type, nullptr);

@@ -84,7 +84,7 @@ bool TGLContext::DoBeginScene() {
   FTextures.NewFrame();
   FTextures.FlushDeletions();
   FPrograms.FlushDeletions();
-  FBuffers.NewFrame();
+  FBuffers.FlushDeletions();
   FGL->glBindFramebuffer(GL_FRAMEBUFFER, FTarget->Framebuffer());
   FGL->glViewport(0, 0, FTarget->Size().width(), FTarget->Size().height());
   // Whatever used this GL context before may have left any state behind.

@@ -111,6 +111,8 @@ class TGLContext : public TContext3D {
 
   // How many mesh buffers are held on the GPU (for tests of the upload cache).
   std::size_t CachedBufferCount() const { return FBuffers.Count(); }
+  // The GL buffer held for a vertex or index buffer; 0 when there is none.
+  unsigned BufferHandle(const TDeviceResource& buffer) const { return FBuffers.Handle(buffer); }
   // How many times a mesh buffer was (re)uploaded since the device started.
   std::uint64_t BufferUploadCount() const { return FBuffers.UploadCount(); }
 

@@ -221,6 +221,44 @@ TEST_F(Scene, UnchangedWritesDoNothingAndChangesRepaintOnce) {
   EXPECT_EQ(viewport.redraws, before + 2) << "an invisible object asks for no frame";
 }
 
+TEST_F(Scene, LookChangesAdvanceTheLookGenerationAndHeldValuesOrPlacementDoNot) {
+  struct TCase {
+    const char* Name;
+    void (*Change)(TControl3D&);
+    bool Advances;
+  } cases[] = {
+      {"opacity", [](TControl3D& o) { o.SetOpacity(0.5f); }, true},
+      {"depth writing", [](TControl3D& o) { o.SetZWrite(false); }, true},
+      {"two sides", [](TControl3D& o) { o.SetTwoSide(true); }, true},
+      {"opaque", [](TControl3D& o) { o.SetOpaque(true); }, true},
+      {"projection", [](TControl3D& o) { o.SetProjection(TProjection::Screen); }, true},
+      {"held opacity", [](TControl3D& o) { o.SetOpacity(1); }, false},
+      {"held flags",
+       [](TControl3D& o) {
+         o.SetZWrite(true);
+         o.SetTwoSide(false);
+         o.SetOpaque(false);
+         o.SetProjection(TProjection::Camera);
+       },
+       false},
+      {"placement and size",
+       [](TControl3D& o) {
+         o.Position().SetX(3);
+         o.RotationAngle().SetY(20);
+         o.SetSize(2, 2, 2);
+       },
+       false},
+      {"visibility", [](TControl3D& o) { o.SetVisible(false); }, false},
+  };
+  for (const TCase& c : cases) {
+    auto* object = new TControl3D;
+    root.AddObject(object);
+    const std::uint64_t before = object->LookGeneration();
+    c.Change(*object);
+    EXPECT_EQ(object->LookGeneration() != before, c.Advances) << c.Name;
+  }
+}
+
 TEST_F(Scene, AbsoluteCacheFollowsAncestorChanges) {
   auto* parent = new TControl3D;
   root.AddObject(parent);

@@ -164,6 +164,67 @@ TEST_F(Scene, ColourSourceRepaintsOnlyOnANewColour) {
   EXPECT_EQ(source.ColorMaterial().Color, claAqua);
 }
 
+// One material of each kind, and two textures to sample.
+struct TMaterials {
+  TLightMaterialSource lit;
+  TTextureMaterialSource unlit;
+  TColorMaterialSource flat;
+  TTexture texture, other;
+
+  // Grows whenever one of the generations does.
+  std::uint64_t Generations() const {
+    return lit.Material()->Generation() + unlit.Material()->Generation() +
+           flat.Material()->Generation();
+  }
+};
+
+TEST(MaterialGeneration, EveryChangeOfWhatItDrawsAdvancesItAndAHeldValueDoesNot) {
+  struct TCase {
+    const char* Name;
+    void (*Change)(TMaterials&);
+    bool Advances;
+  } cases[] = {
+      {"diffuse", [](TMaterials& m) { m.lit.SetDiffuse(0xFF102030); }, true},
+      {"ambient", [](TMaterials& m) { m.lit.SetAmbient(0xFF102030); }, true},
+      {"specular", [](TMaterials& m) { m.lit.SetSpecular(0xFF102030); }, true},
+      {"emissive", [](TMaterials& m) { m.lit.SetEmissive(0xFF102030); }, true},
+      {"shininess", [](TMaterials& m) { m.lit.SetShininess(5); }, true},
+      {"lit texture swapped", [](TMaterials& m) { m.lit.LightMaterial().Texture = &m.other; },
+       true},
+      {"unlit texture swapped", [](TMaterials& m) { m.unlit.TextureMaterial().Texture = &m.other; },
+       true},
+      {"new image in the source's bitmap",
+       [](TMaterials& m) { m.unlit.Texture().Assign(Opaque(3, 3)); }, true},
+      {"colour", [](TMaterials& m) { m.flat.SetColor(claAqua); }, true},
+      {"change reported", [](TMaterials& m) { m.flat.Material()->Change(); }, true},
+      {"held values",
+       [](TMaterials& m) {
+         m.lit.SetDiffuse(m.lit.Diffuse());
+         m.lit.SetShininess(m.lit.Shininess());
+         m.unlit.TextureMaterial().Texture = &m.texture;
+         m.flat.SetColor(claRed);
+       },
+       false},
+  };
+  for (const TCase& c : cases) {
+    TMaterials materials;
+    materials.unlit.TextureMaterial().Texture = &materials.texture;
+    const std::uint64_t before = materials.Generations();
+    c.Change(materials);
+    EXPECT_EQ(materials.Generations() != before, c.Advances) << c.Name;
+  }
+}
+
+TEST(MaterialGeneration, TexturedMaterialsNameTheTextureTheySample) {
+  TMaterials materials;
+  EXPECT_EQ(materials.lit.Material()->SampledTexture(), nullptr);
+  materials.lit.LightMaterial().Texture = &materials.texture;
+  materials.unlit.TextureMaterial().Texture = &materials.other;
+  EXPECT_EQ(materials.lit.Material()->SampledTexture(), &materials.texture);
+  EXPECT_EQ(materials.unlit.Material()->SampledTexture(), &materials.other);
+  EXPECT_EQ(materials.flat.Material()->SampledTexture(), nullptr);
+}
+
 TEST(ValidMaterial, IsTheSourcesMaterialOrNone) {
   TLightMaterialSource source;
   EXPECT_EQ(ValidMaterial(&source), source.Material());

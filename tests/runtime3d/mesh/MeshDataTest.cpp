@@ -195,18 +195,27 @@ TEST(MeshData, GenerationChangesWithContentOrLengthOnly) {
   }
 }
 
-TEST(MeshData, GenerationsAreNeverSharedBetweenBuffers) {
-  // The device keys its uploads by generation: a new mesh, or a copy, must never look like
-  // content it already has, even when built the same way.
+TEST(MeshData, AnAssignedCopyIsNewContentWhateverTheSourcesGenerations) {
+  // A device uploads a buffer again when its generation differs from the one it uploaded:
+  // content taken from another mesh must show as new, even where the other mesh's buffers
+  // count as many changes as this one's. (That a new mesh is never taken for a gone one
+  // is the device's part: its record goes with the buffer.)
   TMeshData a, b;
   a.VertexBuffer().SetLength(1);
   b.VertexBuffer().SetLength(1);
-  EXPECT_NE(a.VertexBuffer().Generation(), b.VertexBuffer().Generation());
-  EXPECT_NE(a.IndexBuffer().Generation(), b.IndexBuffer().Generation());
+  a.IndexBuffer().SetLength(3);
+  b.IndexBuffer().SetLength(3);
+  ASSERT_EQ(a.VertexBuffer().Generation(), b.VertexBuffer().Generation());
+  const std::uint64_t vertices = b.VertexBuffer().Generation();
+  const std::uint64_t indices = b.IndexBuffer().Generation();
   const std::uint64_t before = b.Generation();
   b.Assign(a);
   EXPECT_NE(b.Generation(), before);
-  EXPECT_NE(b.VertexBuffer().Generation(), a.VertexBuffer().Generation());
+  EXPECT_NE(b.VertexBuffer().Generation(), vertices);
+  EXPECT_NE(b.IndexBuffer().Generation(), indices);
+  const std::uint64_t assigned = b.Generation();
+  b.Assign(b);
+  EXPECT_EQ(b.Generation(), assigned) << "assigning a mesh to itself changes nothing";
 }
 
 TEST(MeshData, AssignCopiesBothBuffersAndReportsTheChange) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -397,6 +398,54 @@ TEST_F(ShapeScene, MaterialSourceIsUsedAndForgottenWhenItGoes) {
   EXPECT_EQ(sphere->RenderingMaterial(), nullptr);
   sphere->RenderInternal(context);
   EXPECT_EQ(context.draws.back().Material, nullptr);
+}
+
+TEST_F(ShapeScene, LookGenerationFollowsTheMeshAndTheMaterialChosenNotThePlacement) {
+  TColorMaterialSource kept("Kept");
+  struct TCase {
+    const char* Name;
+    std::function<void(TSphere&)> Change;
+    bool Advances;
+  } cases[] = {
+      {"a vertex moved",
+       [](TSphere& s) {
+         s.Data().VertexBuffer().SetVertex(0, {1, 2, 3});
+       },
+       true},
+      {"a normal turned (the shell stays)",
+       [](TSphere& s) {
+         s.Data().VertexBuffer().SetNormal(0, {0, 1, 0});
+       },
+       true},
+      {"an index rewritten", [](TSphere& s) { s.Data().IndexBuffer().SetIndex(0, 5); }, true},
+      {"mesh rebuilt", [](TSphere& s) { s.SetSubdivisionsAxes(20); }, true},
+      {"material chosen", [&](TSphere& s) { s.SetMaterialSource(&kept); }, true},
+      {"material's source gone",
+       [](TSphere& s) {
+         auto* source = new TColorMaterialSource("Gone");
+         s.SetMaterialSource(source);
+         const std::uint64_t chosen = s.LookGeneration();
+         delete source;
+         EXPECT_NE(s.LookGeneration(), chosen);
+       },
+       true},
+      {"own opacity", [](TSphere& s) { s.SetOpacity(0.5f); }, true},
+      {"placement and box",
+       [](TSphere& s) {
+         s.Position().SetX(2);
+         s.SetSize(3, 3, 3);
+       },
+       false},
+      {"mesh read", [](TSphere& s) { (void)s.Data().GetBoundingBox(); }, false},
+  };
+  for (const TCase& c : cases) {
+    auto* sphere = new TSphere;
+    root.AddObject(sphere);
+    const std::uint64_t before = sphere->LookGeneration();
+    c.Change(*sphere);
+    EXPECT_EQ(sphere->LookGeneration() != before, c.Advances) << c.Name;
+    delete sphere;
+  }
 }
 
 TEST_F(ShapeScene, SwitchingSourcesDetachesFromTheOldOne) {

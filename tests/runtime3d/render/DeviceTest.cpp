@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLabel>
 #include <cmath>
+#include <functional>
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -139,6 +140,60 @@ TEST_F(ViewportScene, MeshIsUploadedOnceAndAgainOnlyWhenItChanges) {
   const QImage image = Render();
   EXPECT_EQ(device.BufferUploadCount(), afterFirst + 2) << "vertices and indices again";
   EXPECT_TRUE(Near(PixelAt(image, kCentre, kCentre), {255, 0, 0, 255}, 0));
+}
+
+TEST_F(ViewportScene, AMeshEditUploadsOnlyTheBufferItChanged) {
+  TSphere* body = AddSphere(5);
+  TSphere other;  // never drawn: only its mesh is taken
+  other.SetSubdivisionsAxes(20);
+  TGLContext& device = Device(*viewport);
+  Render();
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::uint64_t uploads;
+  } cases[] = {
+      {"nothing", [] {}, 0},
+      {"a normal",
+       [&] {
+         body->Data().VertexBuffer().SetNormal(0, {0, 1, 0});
+       },
+       1},
+      {"an index", [&] { body->Data().IndexBuffer().SetIndex(0, 1); }, 1},
+      {"both", [&] { body->Data().Assign(other.Data()); }, 2},
+  };
+  for (const auto& c : cases) {
+    const auto before = device.BufferUploadCount();
+    c.change();
+    Render();
+    EXPECT_EQ(device.BufferUploadCount(), before + c.uploads) << c.what;
+  }
+}
+
+TEST_F(ViewportScene, AMeshsBuffersAreFreedWhenItGoesAndANewMeshIsUploadedAfresh) {
+  TSphere* body = AddSphere(5);
+  TGLContext& device = Device(*viewport);
+  Render();
+  const unsigned vertices = device.BufferHandle(body->Data().VertexBuffer());
+  const unsigned indices = device.BufferHandle(body->Data().IndexBuffer());
+  ASSERT_NE(vertices, 0u);
+  ASSERT_NE(indices, 0u);
+  const std::size_t held = device.CachedBufferCount();
+  delete body;
+  EXPECT_EQ(device.CachedBufferCount(), held - 2) << "the records go with the mesh";
+  // The GL buffers are freed by the next frame, the GL context being current then.
+  EXPECT_TRUE(Near(PixelAt(Render(), kCentre, kCentre), {0, 0, 0, 0}, 0)) << "nothing drawn";
+  viewport->makeCurrent();
+  QOpenGLFunctions& gl = *QOpenGLContext::currentContext()->functions();
+  EXPECT_FALSE(gl.glIsBuffer(vertices));
+  EXPECT_FALSE(gl.glIsBuffer(indices));
+  viewport->doneCurrent();
+
+  // A new mesh, wherever it is allocated, is never taken for the one that went.
+  const auto uploads = device.BufferUploadCount();
+  AddSphere(5);
+  EXPECT_TRUE(Near(PixelAt(Render(), kCentre, kCentre), {255, 0, 0, 255}, 0));
+  EXPECT_EQ(device.BufferUploadCount(), uploads + 2);
 }
 
 TEST_F(ViewportScene, TextureIsUploadedOnceThenItsPixelsAreDropped) {
