@@ -168,7 +168,7 @@ TEST_F(Menu, AboutBringsTheAboutWindowBackWhateverItsState) {
     c.PutAway();
     // Once the window manager has settled, a full-screen viewer is always back on screen.
     EXPECT_TRUE(WaitFor([this] {
-      return windowmanager::StatesSettled({TheAboutWindow, &viewer()});
+      return windowmanager::StatesSettled({&About(), &viewer()});
     })) << "the window manager left the windows in a state the program does not see";
     if (c.FullScreen) {
       EXPECT_TRUE(WaitFor([this] { return !viewer().isMinimized() && CoversScreen(); }))
@@ -191,7 +191,7 @@ TEST_F(Menu, AboutBringsTheAboutWindowBackWhateverItsState) {
     ASSERT_TRUE(WaitFor([this] { return !viewer().isMinimized(); }));
     // Shown again while the window manager is still letting go of it, a window comes back
     // in a muddle of old and new state; a user takes longer than the window manager.
-    ASSERT_TRUE(WaitFor([] { return windowmanager::LetGo(*TheAboutWindow); }))
+    ASSERT_TRUE(WaitFor([] { return windowmanager::LetGo(About()); }))
         << "the window manager kept the hidden About window";
   }
 }
