@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/ViewerOptions.h"
 #include "runtime3d/animation/AniThread.h"
 #include "runtime3d/animation/Animator.h"
+#include "runtime3d/render/GLDevice.h"
 
 namespace robustness {
 
@@ -24,7 +26,10 @@ std::vector<QString>& ShownErrors() {
 }
 
 TViewer::TViewer(bool shown) {
-  TheMainWindow = new TMainWindow();
+  // The view's options as the program reads them.
+  TUserReporter reporter;
+  TheMainWindow =
+      new TMainWindow({}, ViewOptionsFromEnvironment(rt3d::DeviceRendererName, reporter));
   TheAboutWindow = new TAboutWindow(TheMainWindow);
   TheMainWindow->SetAboutWindow(TheAboutWindow);
   auto dialog = std::make_unique<orvanth::screenshot::TScriptedSaveDialog>();
