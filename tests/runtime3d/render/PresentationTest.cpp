@@ -197,3 +197,23 @@ TEST_F(BothPresentations, ShowTheSamePictureScreenshotAndPicking) {
   EXPECT_TRUE(copied.SphereClicked);
   EXPECT_TRUE(composed.SphereClicked);
 }
+
+// Run in a child whose GL contexts do not share (the copy forced before the application
+// object, as the program does it): a view made to compose cannot show its picture there.
+TEST_F(ViewportScene, DISABLED_ComposingWithoutSharedContextsFallsBackToTheCopy) {
+  ViewportScene::TearDown();
+  options.Presentation = TPresentation::Compose;
+  ViewportScene::SetUp();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return viewport->Presentation() == TPresentation::Copy; }));
+  EXPECT_EQ(reporter.Notices,
+            std::vector<std::string>{
+                "The window cannot show the view's GL picture; presenting by copy."});
+  EXPECT_TRUE(reporter.Failures.empty());
+}
+
+TEST(ViewOptions, AComposingViewThatCannotShowItsPictureSaysItCopiesInstead) {
+  EXPECT_TRUE(
+      RunChildTest("ViewportScene.DISABLED_ComposingWithoutSharedContextsFallsBackToTheCopy",
+                   {{"ORVANTH_PRESENTATION", "copy"}}));
+}
