@@ -30,6 +30,10 @@ TInteractiveGestures TGestureRegistry::Enabled() const {
   return enabled;
 }
 
+void TGestureRegistry::ReportFailure(std::exception_ptr failure) const {
+  if (FReporter) FReporter->Failure(std::move(failure));
+}
+
 // --- Gesture manager -------------------------------------------------------------------
 
 int TGestureManager::FSensitivity = 80;
@@ -64,10 +68,6 @@ void TGestureManager::UnregisterControl(TGestureControl* control) {
 }
 
 // --- Touch settings --------------------------------------------------------------------
-
-void TGestureRegistry::ReportFailure(std::exception_ptr failure) const {
-  if (FReporter) FReporter->Failure(std::move(failure));
-}
 
 TTouchSettings::TTouchSettings(TGestureControl& owner, TGestureRegistry& registry)
     : FOwner(owner), FRegistry(&registry) {
