@@ -43,7 +43,8 @@ const char* const kViewDescription =
     "hides the body buttons; the menu key opens the menu.";
 }  // namespace
 
-TMainWindow::TMainWindow(TTextureImages textures, QWidget* parent) : QWidget(parent) {
+TMainWindow::TMainWindow(TTextureImages textures, TViewOptions options, QWidget* parent)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("Moons of Orvanth"));
   QPalette black = palette();
@@ -60,7 +61,8 @@ TMainWindow::TMainWindow(TTextureImages textures, QWidget* parent) : QWidget(par
   // Before the view exists: a screen reader may ask about it from its first moment.
   InstallViewAccessible();
   // The view, then the scene inside it in the order it is defined.
-  FView = new TViewport3D(this);
+  if (!options.Reporter) options.Reporter = &FReporter;
+  FView = new TViewport3D(options, this);
   FView->setObjectName(QStringLiteral("View"));
   FView->setGeometry(rect());
   // The view holds the window's keyboard focus and Tab comes back to it from the buttons;
@@ -84,12 +86,12 @@ TMainWindow::TMainWindow(TTextureImages textures, QWidget* parent) : QWidget(par
 
   FGestureManager = std::make_unique<TGestureManager>();
   FGestureManager->SetSensitivity(80);
-  FWindowGestures = TWidgetGestureControl::Ensure(this);
-  FViewportGestures = TWidgetGestureControl::Ensure(FView);
+  FTouchInput = new TTouchInput(FView, options.Reporter);
+  FWindowGestures = TWidgetGestureControl::Ensure(this, FTouchInput->Gestures());
+  FViewportGestures = TWidgetGestureControl::Ensure(FView, FTouchInput->Gestures());
   FViewportGestures->Touch().SetGestureManager(FGestureManager.get());
   FViewportGestures->Touch().SetInteractiveGestures(
       {TInteractiveGesture::Zoom, TInteractiveGesture::DoubleTap});
-  FTouchInput = new TTouchInput(FView);
   FTouchInput->BodyAt = [this](const QPointF& p) {
     return FView
                ->ObjectAtPoint(

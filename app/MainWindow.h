@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/OrbitController.h"
+#include "app/ViewerOptions.h"
 #include "runtime3d/core/Types.h"
 #include "runtime3d/render/Viewport3D.h"
 #include "scene/BodyCatalogue.h"
@@ -27,8 +28,10 @@ class TMainWindow : public QWidget {
 
  public:
   // textures: images already being decoded (see orvanth::StartDecodingTextures); when
-  // none are given the window starts decoding them itself.
-  explicit TMainWindow(orvanth::TTextureImages textures = {}, QWidget* parent = nullptr);
+  // none are given the window starts decoding them itself. The view is made with `options`;
+  // without a reporter there it reports to the user as the program does (TUserReporter).
+  explicit TMainWindow(orvanth::TTextureImages textures = {}, rt3d::TViewOptions options = {},
+                       QWidget* parent = nullptr);
   ~TMainWindow() override;
 
   // --- What the window shows ---------------------------------------------------------------
@@ -101,6 +104,7 @@ class TMainWindow : public QWidget {
   void SaveScreenshot();
   void ShowAbout();
 
+  TUserReporter FReporter;
   rt3d::TTreeObject FComponents;  // the window's non-visual runtime objects (materials)
   rt3d::TViewport3D* FView = nullptr;
   orvanth::TScene FScene;

@@ -13,6 +13,7 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/UrlOpener.h"
+#include "app/ViewerOptions.h"
 #include "assets/Assets.h"
 #include "runtime3d/animation/AniThread.h"
 #include "runtime3d/animation/Animator.h"
@@ -61,7 +62,7 @@ void EndOnTerminationSignals(QObject& owner) {
 
 int RunViewer(int argc, char** argv, const orvanth::TUserEnvironment& user,
               const std::function<void(TMainWindow&)>& shown) {
-  rt3d::PrepareGLForViews();
+  rt3d::PrepareGLForViews(ForcedPresentation());
   // The toolkit gets the program's name alone: its own options (-reverse, -style, ...) are
   // not the user's to give, and the program's options are read before this.
   int toolkitArgc = argc > 0 ? 1 : 0;
@@ -82,10 +83,14 @@ int RunViewer(int argc, char** argv, const orvanth::TUserEnvironment& user,
 
   // Checked before any window exists: a program that cannot draw says so and ends without
   // having built one.
-  QString deviceError = rt3d::CheckOpenGLDevice().Message();
+  QString renderer;
+  QString deviceError = rt3d::CheckOpenGLDevice(&renderer).Message();
   std::unique_ptr<TMainWindow> mainWindow;
   if (deviceError.isEmpty()) {
-    mainWindow = std::make_unique<TMainWindow>(textures);
+    // The window reports what its view meets; this reporter only what the options say.
+    TUserReporter reporter;
+    mainWindow = std::make_unique<TMainWindow>(
+        textures, ViewOptionsFromEnvironment([&renderer] { return renderer; }, reporter));
     HoldUntilFirstFrame(*mainWindow);
     // The view's own device, made now while the textures decode, is ready for the first
     // frame.

@@ -25,11 +25,13 @@
 
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/ViewerOptions.h"
 #include "bench/BareRenderer.h"
 #include "bench/BenchUtil.h"
 #include "bench/DrawList.h"
 #include "runtime3d/animation/Animator.h"
 #include "runtime3d/material/ImageDecoding.h"
+#include "runtime3d/render/GLDevice.h"
 #include "runtime3d/render/Presentation.h"
 #include "screenshot/BitmapCodecs.h"
 
@@ -266,7 +268,7 @@ int BareMemory(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Lines show as they come when the output goes to a file.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  rt3d::PrepareGLForViews();
+  rt3d::PrepareGLForViews(ForcedPresentation());
   if (argc > 1 && std::string(argv[1]) == "bare-memory") return BareMemory(argc, argv);
   const int framesPerRound = argc > 1 ? std::atoi(argv[1]) : 50;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 6;
@@ -275,7 +277,10 @@ int main(int argc, char** argv) {
   auto runs = [&](const char* side) { return only.empty() || only == side; };
   TApplication application(argc, argv);
 
-  auto* viewer = new TMainWindow();
+  // The view's options as the program reads them.
+  TUserReporter reporter;
+  auto* viewer =
+      new TMainWindow({}, ViewOptionsFromEnvironment(rt3d::DeviceRendererName, reporter));
   viewer->show();
   // The opening zoom ends after three seconds; then the view stands still.
   Wait(3500);

@@ -19,6 +19,7 @@ class TIndexBuffer;
 class TTexture;
 class IMaterial;
 class TShaderProgram;
+class TShaderManager;
 
 // Which matrix a material wants for each of its matrix variables.
 enum class TMaterialMatrix { ModelViewProjection, ModelView, ModelViewInverseTranspose };
@@ -105,6 +106,9 @@ class TContext3D {
   bool BeginScene();
   virtual void EndScene() {}
   virtual void Clear(TAlphaColor color, float depth) = 0;
+  // The programs the materials drawn on this context's device share: one set per device,
+  // owned by it. Null for a context that compiles nothing.
+  virtual TShaderManager* ShaderPrograms() { return nullptr; }
   virtual void SetShaders(TShaderProgram* vertexShader, TShaderProgram* pixelShader) = 0;
   virtual void SetShaderVariable(std::string_view name, const TVector3D& value) = 0;
   virtual void SetShaderVariable(std::string_view name, const TMatrix3D& value) = 0;

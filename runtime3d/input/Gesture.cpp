@@ -1,7 +1,5 @@
 #include "runtime3d/input/Gesture.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,9 +10,8 @@ namespace rt3d {
 
 // --- Registrations ---------------------------------------------------------------------
 
-TGestureRegistry& TGestureRegistry::Program() {
-  static TGestureRegistry registry;
-  return registry;
+TGestureRegistry::~TGestureRegistry() {
+  for (TTouchSettings* settings : FSettings) settings->FRegistry = nullptr;
 }
 
 void TGestureRegistry::Register(TInteractiveGesture gesture) {
@@ -31,6 +28,10 @@ TInteractiveGestures TGestureRegistry::Enabled() const {
   for (int i = 0; i < InteractiveGestureCount; ++i)
     if (FCounts[i] > 0) enabled.Include(static_cast<TInteractiveGesture>(i));
   return enabled;
+}
+
+void TGestureRegistry::ReportFailure(std::exception_ptr failure) const {
+  if (FReporter) FReporter->Failure(std::move(failure));
 }
 
 // --- Gesture manager -------------------------------------------------------------------
@@ -69,11 +70,14 @@ void TGestureManager::UnregisterControl(TGestureControl* control) {
 // --- Touch settings --------------------------------------------------------------------
 
 TTouchSettings::TTouchSettings(TGestureControl& owner, TGestureRegistry& registry)
-    : FOwner(owner), FRegistry(registry) {}
+    : FOwner(owner), FRegistry(&registry) {
+  registry.FSettings.push_back(this);
+}
 
 TTouchSettings::~TTouchSettings() {
   SetInteractiveGestures({});
   SetGestureManager(nullptr);
+  if (FRegistry) std::erase(FRegistry->FSettings, this);
 }
 
 void TTouchSettings::SetGestureManager(TGestureManager* manager) {
@@ -86,47 +90,11 @@ void TTouchSettings::SetGestureManager(TGestureManager* manager) {
 void TTouchSettings::SetInteractiveGestures(TInteractiveGestures gestures) {
   for (int i = 0; i < InteractiveGestureCount; ++i) {
     const auto g = static_cast<TInteractiveGesture>(i);
-    if (gestures.Contains(g) && !FInteractiveGestures.Contains(g)) FRegistry.Register(g);
-    if (!gestures.Contains(g) && FInteractiveGestures.Contains(g)) FRegistry.Unregister(g);
+    if (!FRegistry) break;
+    if (gestures.Contains(g) && !FInteractiveGestures.Contains(g)) FRegistry->Register(g);
+    if (!gestures.Contains(g) && FInteractiveGestures.Contains(g)) FRegistry->Unregister(g);
   }
   FInteractiveGestures = gestures;
-}
-
-// --- Failures --------------------------------------------------------------------------
-
-namespace {
-
-void PostToEventLoop(std::exception_ptr failure) {
-  if (QCoreApplication* app = QCoreApplication::instance()) {
-    // Rethrown from a queued call, the failure passes through QApplication::notify like
-    // any other handler failure.
-    QMetaObject::invokeMethod(
-        app, [failure] { std::rethrow_exception(failure); }, Qt::QueuedConnection);
-    return;
-  }
-  // No event loop: nobody could show it, so at least do not swallow it silently.
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "Unknown error in a gesture handler\n");
-  }
-}
-
-TFailureSink& FailureSink() {
-  static TFailureSink sink = PostToEventLoop;
-  return sink;
-}
-
-}  // namespace
-
-void SetGestureFailureSink(TFailureSink sink) {
-  FailureSink() = sink ? std::move(sink) : TFailureSink(PostToEventLoop);
-}
-
-void ReportGestureFailure(std::exception_ptr failure) {
-  FailureSink()(std::move(failure));
 }
 
 // --- Gesture-capable controls ----------------------------------------------------------
@@ -144,7 +112,8 @@ void TGestureControl::DispatchGesture(const TGestureEventInfo& info) {
     try {
       OnGesture(this, info, handled);
     } catch (...) {
-      ReportGestureFailure(std::current_exception());
+      if (TGestureRegistry* registry = FTouch.Registry())
+        registry->ReportFailure(std::current_exception());
       handled = false;
     }
   }
@@ -152,7 +121,8 @@ void TGestureControl::DispatchGesture(const TGestureEventInfo& info) {
     try {
       DoGesture(info, handled);
     } catch (...) {
-      ReportGestureFailure(std::current_exception());
+      if (TGestureRegistry* registry = FTouch.Registry())
+        registry->ReportFailure(std::current_exception());
       handled = false;
     }
   }

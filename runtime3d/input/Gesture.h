@@ -1,9 +1,9 @@
 #pragma once
 // Gesture-capable controls and how a gesture event finds its way to one: the interactive
-// gestures a control accepts (its Touch settings), the program-wide registrations that
-// decide which gestures the touch recognizer looks for, the gesture manager with its
-// Sensitivity, and DispatchGesture, which walks a gesture up the control chain until
-// someone handles it.
+// gestures a control accepts (its Touch settings), the registrations of one touch input that
+// decide which gestures its recognizer looks for and where failing handlers are reported,
+// the gesture manager with its Sensitivity, and DispatchGesture, which walks a gesture up
+// the control chain until someone handles it.
 
 #include <array>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "runtime3d/core/Reporter.h"
 #include "runtime3d/core/Types.h"
 
 namespace rt3d {
@@ -52,20 +53,34 @@ class TInteractiveGestures {
   std::uint8_t FBits = 0;
 };
 
-// Counts, per gesture, how many controls accept it. The touch recognizer only looks for
-// gestures somebody accepts (the enabled set).
+class TGestureControl;
+class TTouchSettings;
+
+// The gestures of one touch input (its owner): counts, per gesture, how many of its controls
+// accept it, since the recognizer only looks for gestures somebody accepts (the enabled
+// set), and reports the failures of their handlers. Controls outliving it are let go.
 class TGestureRegistry {
  public:
-  static TGestureRegistry& Program();
+  explicit TGestureRegistry(IReporter* reporter = nullptr) : FReporter(reporter) {}
+  ~TGestureRegistry();
+  TGestureRegistry(const TGestureRegistry&) = delete;
+  TGestureRegistry& operator=(const TGestureRegistry&) = delete;
+
   void Register(TInteractiveGesture gesture);
   void Unregister(TInteractiveGesture gesture);
   TInteractiveGestures Enabled() const;
 
- private:
-  std::array<int, InteractiveGestureCount> FCounts{};
-};
+  // Delivery goes on after a handler fails, so the failure cannot simply be thrown through
+  // it: it goes to the reporter (not owned; null: nowhere).
+  void SetReporter(IReporter* reporter) { FReporter = reporter; }
+  void ReportFailure(std::exception_ptr failure) const;
 
-class TGestureControl;
+ private:
+  friend class TTouchSettings;
+  std::array<int, InteractiveGestureCount> FCounts{};
+  IReporter* FReporter;
+  std::vector<TTouchSettings*> FSettings;
+};
 
 // Keeps one gesture collection per registered control (for drawn standard gestures, which
 // this program selects none of) and the program-wide Sensitivity.
@@ -108,11 +123,14 @@ class TTouchSettings {
   TInteractiveGestures InteractiveGestures() const { return FInteractiveGestures; }
   // Registers each newly accepted gesture and unregisters each dropped one.
   void SetInteractiveGestures(TInteractiveGestures gestures);
+  // The registry of the touch input the control belongs to; null once that has gone.
+  TGestureRegistry* Registry() const { return FRegistry; }
 
  private:
   friend class TGestureManager;
+  friend class TGestureRegistry;
   TGestureControl& FOwner;
-  TGestureRegistry& FRegistry;
+  TGestureRegistry* FRegistry;
   TGestureManager* FGestureManager = nullptr;
   TInteractiveGestures FInteractiveGestures;
 };
@@ -120,17 +138,11 @@ class TTouchSettings {
 using TGestureEvent =
     std::function<void(TGestureControl* sender, const TGestureEventInfo& info, bool& handled)>;
 
-// Where failures of gesture handlers go. Delivery goes on after a failure, so the failure
-// cannot simply be thrown through it; the default hands it to the event loop, which
-// rethrows it on its next turn so that it reaches the application's error handler.
-using TFailureSink = std::function<void(std::exception_ptr failure)>;
-void SetGestureFailureSink(TFailureSink sink);
-void ReportGestureFailure(std::exception_ptr failure);
-
-// Every 2D control and window can take gestures; 3D objects cannot.
+// Every 2D control and window can take gestures; 3D objects cannot. A control belongs to the
+// registry of the touch input whose gestures it takes.
 class TGestureControl {
  public:
-  explicit TGestureControl(TGestureRegistry& registry = TGestureRegistry::Program());
+  explicit TGestureControl(TGestureRegistry& registry);
   virtual ~TGestureControl();
   TGestureControl(const TGestureControl&) = delete;
   TGestureControl& operator=(const TGestureControl&) = delete;
@@ -143,8 +155,8 @@ class TGestureControl {
   void SetGestureParent(TGestureControl* parent) { FGestureParent = parent; }
 
   // OnGesture, then the control's own handling, then (unless handled, and for any real
-  // gesture) the parent's DispatchGesture. A failing handler is reported and counts as
-  // not handled.
+  // gesture) the parent's DispatchGesture. A failing handler is reported (its registry's)
+  // and counts as not handled.
   void DispatchGesture(const TGestureEventInfo& info);
 
   TGestureEvent OnGesture;

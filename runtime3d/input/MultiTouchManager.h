@@ -56,8 +56,9 @@ class TMultiTouchManager {
   static constexpr int LongTapTime = 500;
 
   // `window` takes a touch that lands on nothing; it may be null.
+  // `registry` is that of the touch input it recognizes for.
   TMultiTouchManager(THitTest hitTest, TGestureControl* window, const TTouchTimerFactory& timers,
-                     TGestureRegistry& registry = TGestureRegistry::Program());
+                     TGestureRegistry& registry);
   ~TMultiTouchManager();
   TMultiTouchManager(const TMultiTouchManager&) = delete;
   TMultiTouchManager& operator=(const TMultiTouchManager&) = delete;

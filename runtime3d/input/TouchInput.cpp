@@ -10,11 +10,12 @@
 
 namespace rt3d {
 
-TTouchInput::TTouchInput(QWidget* view) : QObject(view), FView(view) {
+TTouchInput::TTouchInput(QWidget* view, IReporter* reporter)
+    : QObject(view), FView(view), FGestures(reporter) {
   view->setAttribute(Qt::WA_AcceptTouchEvents);
   view->installEventFilter(this);
   FManager = std::make_unique<TMultiTouchManager>([this](const TPointF& p) { return HitTest(p); },
-                                                  nullptr, TQtTouchTimer::Create);
+                                                  nullptr, TQtTouchTimer::Create, FGestures);
 }
 
 TTouchInput::~TTouchInput() {
@@ -77,7 +78,7 @@ void TTouchInput::HandleTouch(QTouchEvent* event) {
     FManager->ProcessFrame(frame);
   } catch (...) {
     // Hit testing asks the 3D view; whatever it raises belongs to the error handler.
-    ReportGestureFailure(std::current_exception());
+    FGestures.ReportFailure(std::current_exception());
   }
   if (FView) Pointer(event, frame);
 }

@@ -36,10 +36,15 @@ namespace rt3d {
 class TTouchInput : public QObject {
   Q_OBJECT
  public:
-  explicit TTouchInput(QWidget* view);
+  // Failing gesture handlers, and whatever hit testing raises, go to `reporter` (not owned;
+  // null: nowhere).
+  explicit TTouchInput(QWidget* view, IReporter* reporter = nullptr);
   ~TTouchInput() override;
 
   TMultiTouchManager& Manager() { return *FManager; }
+  // The gestures this input recognizes: every control that takes them is made with it
+  // (TWidgetGestureControl::Ensure).
+  TGestureRegistry& Gestures() { return FGestures; }
 
   // Set by the 3D view: true when a 3D object lies under this point of the view (view
   // coordinates). Without it the view counts as empty background.
@@ -55,6 +60,7 @@ class TTouchInput : public QObject {
   void SendMouse(QEvent::Type type, const QPointF& viewPoint, Qt::KeyboardModifiers modifiers);
 
   QPointer<QWidget> FView;
+  TGestureRegistry FGestures;
   std::unique_ptr<TMultiTouchManager> FManager;
   // The widget that took the pointer press, and where the finger last was.
   QPointer<QWidget> FPointerTarget;

@@ -6,8 +6,8 @@
 
 namespace rt3d {
 
-TTouchInput* AttachTouchInput(QWidget* view) {
-  auto* touch = new TTouchInput(view);
+TTouchInput* AttachTouchInput(QWidget* view, IReporter* reporter) {
+  auto* touch = new TTouchInput(view, reporter);
   touch->BodyAt = [view, pointer = QPointer(TPointerRouting::Of(view))](const QPointF& p) {
     if (!pointer) return false;
     const QPointF screen = view->mapToGlobal(QPointF(float(p.x()), float(p.y())));

@@ -10,7 +10,7 @@ namespace rt3d {
 
 // Owned by the view, which must carry its pointer routing (TPointerRouting). The view's
 // own gesture settings and OnGesture live in the TWidgetGestureControl attached to it
-// (TWidgetGestureControl::Ensure(view)).
-TTouchInput* AttachTouchInput(QWidget* view);
+// (TWidgetGestureControl::Ensure(view, touch->Gestures())). Failures go to `reporter`.
+TTouchInput* AttachTouchInput(QWidget* view, IReporter* reporter = nullptr);
 
 }  // namespace rt3d

@@ -2,7 +2,8 @@
 
 namespace rt3d {
 
-TWidgetGestureControl::TWidgetGestureControl(QWidget* widget) : QObject(widget), FWidget(widget) {}
+TWidgetGestureControl::TWidgetGestureControl(QWidget* widget, TGestureRegistry& registry)
+    : QObject(widget), TGestureControl(registry), FWidget(widget) {}
 
 TGestureControl* TWidgetGestureControl::GestureParent() const {
   if (!FWidget || FWidget->isWindow()) return nullptr;
@@ -20,9 +21,9 @@ TWidgetGestureControl* TWidgetGestureControl::Nearest(const QWidget* widget) {
   return nullptr;
 }
 
-TWidgetGestureControl* TWidgetGestureControl::Ensure(QWidget* widget) {
+TWidgetGestureControl* TWidgetGestureControl::Ensure(QWidget* widget, TGestureRegistry& registry) {
   if (TWidgetGestureControl* control = Of(widget)) return control;
-  return new TWidgetGestureControl(widget);
+  return new TWidgetGestureControl(widget, registry);
 }
 
 TQtTouchTimer::TQtTouchTimer(std::function<void()> onTimeout) {

@@ -12,11 +12,12 @@
 namespace rt3d {
 
 // Attached as a child object: it lives as long as its widget. Widgets without one are
-// plain controls: they take no gesture and pass every gesture on to their parent.
+// plain controls: they take no gesture and pass every gesture on to their parent. Made with
+// the registry of the touch input whose gestures it takes (TTouchInput::Gestures).
 class TWidgetGestureControl : public QObject, public TGestureControl {
   Q_OBJECT
  public:
-  explicit TWidgetGestureControl(QWidget* widget);
+  TWidgetGestureControl(QWidget* widget, TGestureRegistry& registry);
 
   QWidget* Widget() const { return FWidget; }
   TGestureControl* GestureParent() const override;
@@ -26,7 +27,7 @@ class TWidgetGestureControl : public QObject, public TGestureControl {
   // The control attached to this widget or to its nearest ancestor that has one.
   static TWidgetGestureControl* Nearest(const QWidget* widget);
   // Attaches one unless the widget already has it.
-  static TWidgetGestureControl* Ensure(QWidget* widget);
+  static TWidgetGestureControl* Ensure(QWidget* widget, TGestureRegistry& registry);
 
  private:
   QPointer<QWidget> FWidget;

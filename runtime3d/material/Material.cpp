@@ -4,17 +4,13 @@
 #include <cmath>
 #include <string>
 
-#include "runtime3d/material/ShaderProgram.h"
+#include "runtime3d/core/Exceptions.h"
 #include "runtime3d/material/ShaderSources.h"
 #include "runtime3d/material/Texture.h"
 
 namespace rt3d {
 
 namespace {
-
-TShaderProgram* Program(std::string_view name, TShaderKind kind) {
-  return TShaderManager::Instance().Register(name, kind, ShaderSource(name));
-}
 
 TVector3D Scalar(float value) {
   return {value, 0, 0, 0};
@@ -32,6 +28,20 @@ TAlphaColor WithOpacity(TAlphaColor color, float opacity) {
 }
 
 }  // namespace
+
+// --- Programs ----------------------------------------------------------------------------
+
+void TMaterialPrograms::On(TContext3D& context) {
+  TShaderManager* manager = context.ShaderPrograms();
+  if (!manager) throw ECannotFindShader(CannotFindShaderMessage(FNames.front().Name));
+  // The address alone could be a later manager's where an earlier one was.
+  if (manager == FManager && !FManagerLifetime.expired()) return;
+  FPrograms.clear();
+  for (const TName& name : FNames)
+    FPrograms.push_back(manager->Register(name.Name, name.Kind, ShaderSource(name.Name)));
+  FManager = manager;
+  FManagerLifetime = manager->Lifetime();
+}
 
 // --- TMaterial ---------------------------------------------------------------------------
 
@@ -66,13 +76,10 @@ TLightProgramChoice ChooseLightProgram(int enabledLights) {
 }
 
 TLightMaterial::TLightMaterial()
-    : FVertexPrograms{Program("gouraud1.fvs", TShaderKind::Vertex),
-                      Program("gouraud2.fvs", TShaderKind::Vertex),
-                      Program("gouraud4.fvs", TShaderKind::Vertex),
-                      Program("gouraud8.fvs", TShaderKind::Vertex)},
-      FNoLightProgram(Program("nolight.fvs", TShaderKind::Vertex)),
-      FPixelProgram(Program("gouraud.fps", TShaderKind::Pixel)),
-      FPixelFlipProgram(Program("gouraud_flip.fps", TShaderKind::Pixel)) {}
+    : FPrograms{{"gouraud1.fvs", TShaderKind::Vertex},   {"gouraud2.fvs", TShaderKind::Vertex},
+                {"gouraud4.fvs", TShaderKind::Vertex},   {"gouraud8.fvs", TShaderKind::Vertex},
+                {"nolight.fvs", TShaderKind::Vertex},    {"gouraud.fps", TShaderKind::Pixel},
+                {"gouraud_flip.fps", TShaderKind::Pixel}} {}
 
 std::string_view TLightMaterial::MatrixVariable(TMaterialMatrix which) const {
   switch (which) {
@@ -91,9 +98,9 @@ void TLightMaterial::DoApply(TContext3D& context) {
   const int enabled = int(std::count_if(lights.begin(), lights.end(),
                                         [](const TLightDescription& l) { return l.Enabled; }));
   const TLightProgramChoice choice = ChooseLightProgram(enabled);
-  TShaderProgram* vertex =
-      choice.SlotIndex < 0 ? FNoLightProgram : FVertexPrograms[choice.SlotIndex];
-  context.SetShaders(vertex, NeedsFlip(context, Texture) ? FPixelFlipProgram : FPixelProgram);
+  FPrograms.On(context);
+  TShaderProgram* vertex = FPrograms[choice.SlotIndex < 0 ? 4 : std::size_t(choice.SlotIndex)];
+  context.SetShaders(vertex, FPrograms[NeedsFlip(context, Texture) ? 6 : 5]);
 
   context.SetShaderVariable("MaterialDiffuse", ColorToVector(Diffuse));
   context.SetShaderVariable("MaterialSpecular", ColorToVector(Specular));
@@ -134,13 +141,13 @@ bool TLightMaterial::IsOpaque() const {
 // --- TTextureMaterial --------------------------------------------------------------------
 
 TTextureMaterial::TTextureMaterial()
-    : FVertexProgram(Program("texture.fvs", TShaderKind::Vertex)),
-      FPixelProgram(Program("texture.fps", TShaderKind::Pixel)),
-      FPixelFlipProgram(Program("texture_flip.fps", TShaderKind::Pixel)) {}
+    : FPrograms{{"texture.fvs", TShaderKind::Vertex},
+                {"texture.fps", TShaderKind::Pixel},
+                {"texture_flip.fps", TShaderKind::Pixel}} {}
 
 void TTextureMaterial::DoApply(TContext3D& context) {
-  context.SetShaders(FVertexProgram,
-                     NeedsFlip(context, Texture) ? FPixelFlipProgram : FPixelProgram);
+  FPrograms.On(context);
+  context.SetShaders(FPrograms[0], FPrograms[NeedsFlip(context, Texture) ? 2 : 1]);
   context.SetShaderTexture("texture0", Texture, 0);
   context.SetShaderVariable("Opacity", Scalar(context.CurrentOpacity()));
 }
@@ -148,11 +155,11 @@ void TTextureMaterial::DoApply(TContext3D& context) {
 // --- TColorMaterial ----------------------------------------------------------------------
 
 TColorMaterial::TColorMaterial()
-    : FVertexProgram(Program("color.fvs", TShaderKind::Vertex)),
-      FPixelProgram(Program("color.fps", TShaderKind::Pixel)) {}
+    : FPrograms{{"color.fvs", TShaderKind::Vertex}, {"color.fps", TShaderKind::Pixel}} {}
 
 void TColorMaterial::DoApply(TContext3D& context) {
-  context.SetShaders(FVertexProgram, FPixelProgram);
+  FPrograms.On(context);
+  context.SetShaders(FPrograms[0], FPrograms[1]);
   context.SetShaderVariable("MaterialColor", ColorToVector(Color));
   context.SetShaderVariable("Opacity", Scalar(context.CurrentOpacity()));
 }

@@ -4,16 +4,41 @@
 // receive the model matrices; DrawWithMaterial runs that protocol around one draw.
 
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "runtime3d/core/Context3D.h"
 #include "runtime3d/core/Types.h"
+#include "runtime3d/material/ShaderProgram.h"
 
 namespace rt3d {
 
-class TShaderProgram;
 class TTexture;
+
+// A material's programs on the device it is drawn with (TContext3D::ShaderPrograms): looked
+// up by name the first time, and again only when it is drawn on another device.
+class TMaterialPrograms {
+ public:
+  struct TName {
+    std::string_view Name;
+    TShaderKind Kind;
+  };
+  explicit TMaterialPrograms(std::initializer_list<TName> names) : FNames(names) {}
+
+  // The programs of the context's device; ECannotFindShader when it compiles none.
+  void On(TContext3D& context);
+  // In the order of the names (after On).
+  TShaderProgram* operator[](std::size_t index) const { return FPrograms[index]; }
+
+ private:
+  std::vector<TName> FNames;
+  std::vector<TShaderProgram*> FPrograms;
+  const TShaderManager* FManager = nullptr;
+  std::weak_ptr<const void> FManagerLifetime;
+};
 
 class TMaterial : public IMaterial {
  public:
@@ -88,10 +113,9 @@ class TLightMaterial : public TMaterial {
   void DoApply(TContext3D& context) override;
 
  private:
-  TShaderProgram* FVertexPrograms[4];  // 1, 2, 4, 8 light slots
-  TShaderProgram* FNoLightProgram;
-  TShaderProgram* FPixelProgram;
-  TShaderProgram* FPixelFlipProgram;
+  // The vertex programs for 1, 2, 4 and 8 light slots, then no light, the pixel program
+  // and the one that samples upside down.
+  TMaterialPrograms FPrograms;
 };
 
 // The texture at full brightness, no lighting.
@@ -108,9 +132,8 @@ class TTextureMaterial : public TMaterial {
   void DoApply(TContext3D& context) override;
 
  private:
-  TShaderProgram* FVertexProgram;
-  TShaderProgram* FPixelProgram;
-  TShaderProgram* FPixelFlipProgram;
+  // Vertex, pixel, and the pixel program that samples upside down.
+  TMaterialPrograms FPrograms;
 };
 
 // One flat colour (the default material of a context: opaque red).
@@ -124,8 +147,8 @@ class TColorMaterial : public TMaterial {
   void DoApply(TContext3D& context) override;
 
  private:
-  TShaderProgram* FVertexProgram;
-  TShaderProgram* FPixelProgram;
+  // Vertex and pixel.
+  TMaterialPrograms FPrograms;
 };
 
 // The vertex program and the number of light slots it has for n enabled lights.

@@ -7,11 +7,6 @@ TShaderProgram::TShaderProgram(std::string name, TShaderKind kind, std::string s
 
 TShaderProgram::~TShaderProgram() = default;
 
-TShaderManager& TShaderManager::Instance() {
-  static TShaderManager manager;
-  return manager;
-}
-
 TShaderManager::TShaderManager() = default;
 TShaderManager::~TShaderManager() = default;
 

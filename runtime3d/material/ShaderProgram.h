@@ -56,12 +56,10 @@ class TShaderProgram : public TDeviceResource {
 };
 
 // Programs by name, kind and source: registering the same triple again gives the program
-// already there, so every material of a kind shares one compiled program. Programs live
-// as long as the manager (the process, for Instance()).
+// already there, so every material of a kind shares one compiled program. One per device
+// (the device's context owns it); programs live as long as the manager.
 class TShaderManager {
  public:
-  static TShaderManager& Instance();
-
   TShaderManager();
   ~TShaderManager();
   TShaderManager(const TShaderManager&) = delete;
@@ -69,9 +67,12 @@ class TShaderManager {
 
   TShaderProgram* Register(std::string_view name, TShaderKind kind, std::string_view source);
   const std::vector<std::unique_ptr<TShaderProgram>>& Programs() const { return FPrograms; }
+  // Expires with the manager: whoever kept programs from it can tell they are gone.
+  std::weak_ptr<const void> Lifetime() const { return FLifetime; }
 
  private:
   std::vector<std::unique_ptr<TShaderProgram>> FPrograms;
+  std::shared_ptr<const int> FLifetime = std::make_shared<const int>(0);
 };
 
 // "Cannot find a suitable shader for '<name>'."

@@ -39,14 +39,17 @@ void TComposePresentation::Close() {
   delete FPresenter;
 }
 
-bool TComposePresentation::Take(TGLFunctions& gl, TGLRenderTarget& target,
-                                const std::vector<TPixelRect>&, qreal scale, bool keepImage) {
-  if (!FPicture->Publish(gl, target)) return false;
+TDeviceResult TComposePresentation::Take(TGLFunctions& gl, TGLRenderTarget& target,
+                                         const std::vector<TPixelRect>&, qreal scale,
+                                         bool keepImage) {
+  if (!FPicture->Publish(gl, target))
+    return TDeviceResult::Failure(QStringLiteral("The frame could not be handed to the window."));
   if (keepImage) {
-    if (!target.ReadPixelsInto(FImage)) return false;
+    if (!target.ReadPixelsInto(FImage))
+      return TDeviceResult::Failure(QStringLiteral("The frame could not be read back."));
     FImage.setDevicePixelRatio(scale);
   }
-  return true;
+  return {};
 }
 
 void TComposePresentation::TakeBlack(QSize size, qreal scale) {

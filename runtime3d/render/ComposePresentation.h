@@ -27,8 +27,8 @@ class TComposePresentation final : public IFramePresentation {
 
   TPresentation Kind() const override { return TPresentation::Compose; }
   bool KeepsFrameOf(QSize) const override { return false; }
-  bool Take(TGLFunctions& gl, TGLRenderTarget& target, const std::vector<TPixelRect>& rects,
-            qreal scale, bool keepImage) override;
+  TDeviceResult Take(TGLFunctions& gl, TGLRenderTarget& target,
+                     const std::vector<TPixelRect>& rects, qreal scale, bool keepImage) override;
   void TakeBlack(QSize size, qreal scale) override;
   void Show(const std::vector<TPixelRect>& rects) override;
   void PaintView(const QPaintEvent& event, TAlphaColor fill) override;

@@ -18,15 +18,15 @@ bool TCopyPresentation::KeepsFrameOf(QSize size) const {
          FPicture.format() == QImage::Format_ARGB32_Premultiplied;
 }
 
-bool TCopyPresentation::Take(TGLFunctions&, TGLRenderTarget& target,
-                             const std::vector<TPixelRect>& rects, qreal scale, bool) {
+TDeviceResult TCopyPresentation::Take(TGLFunctions&, TGLRenderTarget& target,
+                                      const std::vector<TPixelRect>& rects, qreal scale, bool) {
   const QSize size = target.Size();
   const bool whole = rects.size() == 1 && rects[0].Area() == qint64(size.width()) * size.height();
   if (!(whole ? target.ReadPixelsInto(FPicture) : target.ReadRectsInto(FPicture, rects)))
-    return false;
+    return TDeviceResult::Failure(QStringLiteral("The frame could not be read back."));
   FPicture.setDevicePixelRatio(scale);
   FBlack = false;
-  return true;
+  return {};
 }
 
 void TCopyPresentation::TakeBlack(QSize size, qreal scale) {

@@ -17,8 +17,8 @@ class TCopyPresentation final : public IFramePresentation {
 
   TPresentation Kind() const override { return TPresentation::Copy; }
   bool KeepsFrameOf(QSize size) const override;
-  bool Take(TGLFunctions& gl, TGLRenderTarget& target, const std::vector<TPixelRect>& rects,
-            qreal scale, bool keepImage) override;
+  TDeviceResult Take(TGLFunctions& gl, TGLRenderTarget& target,
+                     const std::vector<TPixelRect>& rects, qreal scale, bool keepImage) override;
   void TakeBlack(QSize size, qreal scale) override;
   void Show(const std::vector<TPixelRect>& rects) override;
   void PaintView(const QPaintEvent& event, TAlphaColor fill) override;

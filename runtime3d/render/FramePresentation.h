@@ -29,9 +29,9 @@ class IFramePresentation {
   // it may draw only what changed.
   virtual bool KeepsFrameOf(QSize size) const = 0;
   // Takes the frame drawn into target, of which rects were drawn (device context current);
-  // with keepImage Picture() gives it too. False when it cannot: the view shows black then.
-  virtual bool Take(TGLFunctions& gl, TGLRenderTarget& target, const std::vector<TPixelRect>& rects,
-                    qreal scale, bool keepImage) = 0;
+  // with keepImage Picture() gives it too. A failure says why; the view shows black then.
+  virtual TDeviceResult Take(TGLFunctions& gl, TGLRenderTarget& target,
+                             const std::vector<TPixelRect>& rects, qreal scale, bool keepImage) = 0;
   // Black of that size instead of a frame (no GL needed).
   virtual void TakeBlack(QSize size, qreal scale) = 0;
   // Asks the window system to show the frame taken last, of which rects changed.

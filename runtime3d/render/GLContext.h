@@ -24,6 +24,7 @@
 
 #include "runtime3d/core/Context3D.h"
 #include "runtime3d/core/FrameDamage.h"
+#include "runtime3d/material/ShaderProgram.h"
 #include "runtime3d/render/GLBuffers.h"
 #include "runtime3d/render/GLDevice.h"
 #include "runtime3d/render/GLPrograms.h"
@@ -99,6 +100,7 @@ class TGLContext : public TContext3D {
   void CopyRectFrom(const TGLRenderTarget& layer, const TPixelRect& rect);
   // Draws only within rect (rows counted from the top) from now on.
   void ClipTo(const TPixelRect& rect);
+  TShaderManager* ShaderPrograms() override { return &FShaderPrograms; }
   void SetShaders(TShaderProgram* vertexShader, TShaderProgram* pixelShader) override;
   void SetShaderVariable(std::string_view name, const TVector3D& value) override;
   void SetShaderVariable(std::string_view name, const TMatrix3D& value) override;
@@ -132,6 +134,8 @@ class TGLContext : public TContext3D {
   TClipControl FClipControl = nullptr;
   bool FUseClipControl = true;
   TGLRenderTarget* FTarget = nullptr;
+  // Outlives the device's records of what it compiled from them.
+  TShaderManager FShaderPrograms;
   std::unique_ptr<TColorMaterial> FDefaultMaterial;
   TGLPrograms FPrograms;
   TGLTextureStreamer FTextures;

@@ -1,7 +1,6 @@
 #include "runtime3d/render/GLDevice.h"
 
 #include <cmath>
-#include <optional>
 #include <vector>
 
 #include <QOffscreenSurface>
@@ -13,9 +12,6 @@
 namespace rt3d {
 
 namespace {
-
-// Set by the first check that got as far as a current context.
-std::optional<QString> RendererName;
 
 // The OpenGL the system offers when the device cannot be had: the version of a context
 // asked for nothing in particular, else of the newest core profile below the one
@@ -82,7 +78,7 @@ QString CannotCreateDeviceMessage(const char* className) {
       .arg(QString::fromLatin1(className));
 }
 
-TDeviceResult CheckOpenGLDevice() {
+TDeviceResult CheckOpenGLDevice(QString* renderer) {
   // The class name alone tells a user nothing to act on: the second line does.
   const auto failed = [] {
     return TDeviceResult::Failure(CannotCreateDeviceMessage() + QLatin1Char('\n') + DeviceAdvice());
@@ -101,8 +97,8 @@ TDeviceResult CheckOpenGLDevice() {
   if (!surface.isValid() || !context.makeCurrent(&surface)) return failed();
   auto* functions = QOpenGLVersionFunctionsFactory::get<TGLFunctions>(&context);
   const bool resolved = functions && functions->initializeOpenGLFunctions();
-  if (resolved && !RendererName) {
-    RendererName =
+  if (resolved && renderer) {
+    *renderer =
         QString::fromLatin1(reinterpret_cast<const char*>(functions->glGetString(GL_RENDERER)));
   }
   context.doneCurrent();
@@ -110,12 +106,10 @@ TDeviceResult CheckOpenGLDevice() {
 }
 
 QString DeviceRendererName() {
-  if (!RendererName) {
-    // Only the name is wanted here; a failure shows as an empty name.
-    (void)CheckOpenGLDevice();
-    if (!RendererName) RendererName = QString();  // a failing driver is not asked again
-  }
-  return *RendererName;
+  QString renderer;
+  // Only the name is wanted here; a failure shows as an empty name.
+  (void)CheckOpenGLDevice(&renderer);
+  return renderer;
 }
 
 int RoundHalfEven(double value) {

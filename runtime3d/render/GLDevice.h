@@ -44,11 +44,13 @@ QString CannotCreateDeviceMessage(const char* className = "TGLContext");
 
 // Tries to make an OpenGL 3.3 core context on an off-screen surface. Needs a
 // QGuiApplication. A failure's message is CannotCreateDeviceMessage() and a second line
-// with the OpenGL version and renderer the system does offer and what to do.
-TDeviceResult CheckOpenGLDevice();
+// with the OpenGL version and renderer the system does offer and what to do. When the
+// device works, `renderer` (if given) receives its GL_RENDERER.
+TDeviceResult CheckOpenGLDevice(QString* renderer = nullptr);
 
-// GL_RENDERER of such a device ("llvmpipe (LLVM 15.0.6, 256 bits)"), asked once per process
-// (by the check above when it ran); empty when no device can be had.
+// GL_RENDERER of such a device ("llvmpipe (LLVM 15.0.6, 256 bits)"), asked afresh with the
+// check above (a context is made each time: keep the answer); empty when no device can be
+// had.
 QString DeviceRendererName();
 
 // Nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).

@@ -1,8 +1,5 @@
 #include "runtime3d/render/Presentation.h"
 
-#include <cstdio>
-#include <optional>
-
 #include <QCoreApplication>
 #include <QSurfaceFormat>
 
@@ -10,20 +7,15 @@
 
 namespace rt3d {
 
-namespace {
-
-// The presentation a value of the variable names, if any.
-std::optional<TPresentation> Named(QStringView value) {
+std::optional<TPresentation> NamedPresentation(QStringView value) {
   value = value.trimmed();
   if (value.compare(u"copy", Qt::CaseInsensitive) == 0) return TPresentation::Copy;
   if (value.compare(u"compose", Qt::CaseInsensitive) == 0) return TPresentation::Compose;
   return std::nullopt;
 }
 
-}  // namespace
-
 TPresentationChoice ChoosePresentation(QStringView renderer, QStringView forced) {
-  if (const std::optional<TPresentation> named = Named(forced)) return {*named, {}};
+  if (const std::optional<TPresentation> named = NamedPresentation(forced)) return {*named, {}};
   TPresentationChoice choice;
   if (!forced.trimmed().isEmpty()) {
     choice.Warning = QStringLiteral("%1=%2 is neither copy nor compose; choosing by the renderer.")
@@ -39,19 +31,9 @@ TPresentationChoice ChoosePresentation(QStringView renderer, QStringView forced)
   return choice;
 }
 
-TPresentation ViewPresentation() {
-  const QString forced = qEnvironmentVariable(kPresentationVariable);
-  // The renderer is asked only when the variable does not decide.
-  if (const std::optional<TPresentation> named = Named(forced)) return *named;
-  const TPresentationChoice choice = ChoosePresentation(DeviceRendererName(), forced);
-  if (!choice.Warning.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(choice.Warning));
-  return choice.Presentation;
-}
-
-void PrepareGLForViews() {
+void PrepareGLForViews(std::optional<TPresentation> forced) {
   QSurfaceFormat::setDefaultFormat(DeviceSurfaceFormat());
-  if (Named(qEnvironmentVariable(kPresentationVariable)) != TPresentation::Copy)
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (forced != TPresentation::Copy) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 }  // namespace rt3d

@@ -5,6 +5,8 @@
 // and moves ~8 MB per 1080p frame: there the picture stays on the GPU and the window system
 // composes it with the window.
 
+#include <optional>
+
 #include <QString>
 #include <QStringView>
 
@@ -15,8 +17,12 @@ enum class TPresentation {
   Compose,  // handed to a GL child widget that the window composes
 };
 
-// The environment variable that forces a presentation: "copy" or "compose".
+// The name of the option that forces a presentation: "copy" or "compose".
 inline constexpr char kPresentationVariable[] = "ORVANTH_PRESENTATION";
+
+// The presentation a value of that option names ("copy" or "compose", in any case, spaces
+// around ignored); none for any other value.
+std::optional<TPresentation> NamedPresentation(QStringView value);
 
 struct TPresentationChoice {
   TPresentation Presentation = TPresentation::Copy;
@@ -25,18 +31,13 @@ struct TPresentationChoice {
 };
 
 // The presentation for a device whose GL_RENDERER is `renderer`, with `forced` the value of
-// the variable (empty when unset). A software rasterizer, or no renderer known, gets the
+// the option (empty when not given). A software rasterizer, or no renderer known, gets the
 // copy; any other the composition. An unknown value is warned about and ignored.
 TPresentationChoice ChoosePresentation(QStringView renderer, QStringView forced);
 
-// The choice for a view made now: the variable, else the renderer of this machine's
-// device (asked once per process, and only when the variable does not decide). Prints the
-// warning on standard error.
-TPresentation ViewPresentation();
-
-// Before the QApplication exists: the surface format every context asks for and, unless the
-// copy is forced, GL contexts that share their objects, so that a composing child widget
-// can show the picture the view's own context drew.
-void PrepareGLForViews();
+// Before the QApplication exists: the surface format every context asks for and, unless
+// `forced` is the copy, GL contexts that share their objects, so that a composing child
+// widget can show the picture the view's own context drew.
+void PrepareGLForViews(std::optional<TPresentation> forced);
 
 }  // namespace rt3d

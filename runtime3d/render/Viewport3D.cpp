@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <exception>
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -18,6 +16,7 @@
 #include "runtime3d/animation/AniThread.h"
 #include "runtime3d/core/Camera.h"
 #include "runtime3d/core/Light.h"
+#include "runtime3d/core/Reporter.h"
 #include "runtime3d/render/ComposePresentation.h"
 #include "runtime3d/render/CopyPresentation.h"
 #include "runtime3d/render/DeviceSurface.h"
@@ -38,17 +37,7 @@ class TViewport3D::TWatcher : public TTreeObject {
   TViewport3D& FViewport;
 };
 
-namespace {
-
-void RaiseLater(std::exception_ptr failure) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [failure] { std::rethrow_exception(failure); },
-      Qt::QueuedConnection);
-}
-
-}  // namespace
-
-TViewport3D::TViewport3D(QWidget* parent)
+TViewport3D::TViewport3D(const TViewOptions& options, QWidget* parent)
     : QWidget(parent),
       FSurface(std::make_unique<TDeviceSurface>()),
       FContext(std::make_unique<TGLContext>()),
@@ -64,8 +53,9 @@ TViewport3D::TViewport3D(QWidget* parent)
             FContext->ResetStateCache();
             doneCurrent();
             return true;
-          })) {
-  FLimitFrames = qEnvironmentVariable("ORVANTH_FRAMES") != QLatin1String("full");
+          })),
+      FReporter(options.Reporter),
+      FLimitFrames(options.LimitFrames) {
   // Every frame covers the whole view: nothing to fill behind it.
   setAttribute(Qt::WA_OpaquePaintEvent);
   // Pressing on the view leaves the keyboard focus where it was.
@@ -84,7 +74,7 @@ TViewport3D::TViewport3D(QWidget* parent)
   FDefaultCameraTurnX->RotationAngle().SetX(-20);
   FDefaultCamera->Position().SetPoint({0, 0, -20});
   // Made before the window is: a GL child decides how the whole window is drawn.
-  if (ViewPresentation() == TPresentation::Compose) {
+  if (options.Presentation == TPresentation::Compose) {
     FPresentation =
         std::make_unique<TComposePresentation>(*this, *FLoop, [this] { PresentByCopy(); });
   } else {
@@ -208,12 +198,16 @@ float TViewport3D::SceneScale() {
 
 // --- Device and frames -------------------------------------------------------------------------
 
-bool TViewport3D::EnsureDevice() {
-  if (FContext->DeviceReady()) return true;
-  if (!FContext->DeviceError().isEmpty()) return false;
-  const TDeviceResult result = FContext->InitializeDevice();
-  if (!result) qWarning("%s", qPrintable(result.Message()));
-  return result.Ok();
+TDeviceResult TViewport3D::EnsureDevice() {
+  if (FContext->DeviceReady()) return {};
+  if (!FContext->DeviceError().isEmpty()) return TDeviceResult::Failure(FContext->DeviceError());
+  TDeviceResult result = FContext->InitializeDevice();
+  if (!result && FReporter) FReporter->Notice(result.Message().toStdString());
+  return result;
+}
+
+void TViewport3D::ReportFailure(std::exception_ptr failure) {
+  if (FReporter) FReporter->Failure(std::move(failure));
 }
 
 void TViewport3D::ReleaseDevice() {
@@ -260,8 +254,8 @@ void TViewport3D::CatchUpAnimations() {
   try {
     clock->CatchUp();
   } catch (...) {
-    // As from the timer's tick: the application's handler sees it from the event loop.
-    RaiseLater(std::current_exception());
+    // A frame must not be unwound by it: reported as a failure of the timer's tick would be.
+    ReportFailure(std::current_exception());
   }
 }
 
@@ -295,11 +289,11 @@ void TViewport3D::DrawFrame(bool keepImage) {
   try {
     if (!rects.empty()) rects = FRenderer->Draw(*target, rects, FFill, looks);
   } catch (...) {
-    // A frame must not be unwound by an exception: the failure is raised again from the
-    // event loop, where the application's handler sees it. What was drawn is unknown.
+    // A frame must not be unwound by an exception (a shader that cannot be compiled): it
+    // stops at the frame's edge and is reported. What was drawn is unknown.
     FDamage.Reset();
     rects = {{0, 0, size.width(), size.height()}};
-    RaiseLater(std::current_exception());
+    ReportFailure(std::current_exception());
   }
   // The hand-over: read back (only what changed), or left on the GPU for composing.
   if (!rects.empty() &&
@@ -336,7 +330,8 @@ void TViewport3D::paintEvent(QPaintEvent* event) {
 }
 
 void TViewport3D::PresentByCopy() {
-  std::fprintf(stderr, "The window cannot show the view's GL picture; presenting by copy.\n");
+  if (FReporter)
+    FReporter->Notice("The window cannot show the view's GL picture; presenting by copy.");
   // From the event loop, never from the composing child's own paint.
   FPresentation->Close();
   if (FContext->DeviceReady() && makeCurrent()) {

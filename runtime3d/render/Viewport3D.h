@@ -12,10 +12,15 @@
 // as the widget's face (a software rasterizer), or composed by the window system from a GL
 // child under the other children (a GPU). Painting only shows what was drawn.
 //
+// What a user may need to know (a presentation that falls back, a device that cannot be made,
+// a failure while a frame is drawn) goes to the reporter of the view's options; the view
+// itself writes nowhere.
+//
 // Pointer input is routed by TPointerRouting (input/PointerRouting.h): the view hands it
 // its Qt pointer events and offers its handlers (TViewPointerEvents).
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -34,6 +39,7 @@
 #include "runtime3d/render/GLTextureStreamer.h"
 #include "runtime3d/render/Presentation.h"
 #include "runtime3d/render/SceneRenderer.h"
+#include "runtime3d/render/ViewOptions.h"
 
 namespace rt3d {
 
@@ -47,7 +53,7 @@ class TViewport3D : public QWidget, public IViewport3D, public TViewPointerEvent
   Q_OBJECT
 
  public:
-  explicit TViewport3D(QWidget* parent = nullptr);
+  explicit TViewport3D(const TViewOptions& options = {}, QWidget* parent = nullptr);
   ~TViewport3D() override;
 
   // The parent of the 3D objects placed directly in the view (owned).
@@ -78,8 +84,8 @@ class TViewport3D : public QWidget, public IViewport3D, public TViewPointerEvent
   int RenderTargetSamples() const;
   // The pixel size of the render target for the current size and scale.
   QSize RenderTargetSize() const;
-  // How frames reach the screen, chosen when the view is made; a composition the window's
-  // GL cannot do falls back to the copy.
+  // How frames reach the screen, given when the view is made; a composition the window's
+  // GL cannot do falls back to the copy (reported).
   TPresentation Presentation() const { return FPresentation->Kind(); }
   // Empty while the device works; the reason when it could not be created.
   QString DeviceError() const;
@@ -103,8 +109,8 @@ class TViewport3D : public QWidget, public IViewport3D, public TViewPointerEvent
   TFrameState FrameState() const { return FLoop->State(); }
   // The clock the view's frames are paced by (not owned; null: the real time).
   void SetFrameClock(IFrameClock* clock) { FLoop->SetClock(clock); }
-  // Whether frames the scene asks for draw only what changed (see above); on unless the
-  // environment says ORVANTH_FRAMES=full.
+  // Whether frames the scene asks for draw only what changed (see above); as the view's
+  // options say until set.
   bool LimitsFrames() const { return FLimitFrames; }
   void SetLimitsFrames(bool value);
   // The rectangles the last frame drew (device pixels, rows from the top): the whole view
@@ -172,7 +178,11 @@ class TViewport3D : public QWidget, public IViewport3D, public TViewPointerEvent
 
   void ObjectFreed(TTreeObject* gone);
   void ReleaseDevice();
-  bool EnsureDevice();
+  // The device, made the first time it is needed; a failure is remembered (DeviceError)
+  // and reported once, when it happens.
+  TDeviceResult EnsureDevice();
+  // Hands what failed inside a frame to the reporter; the frame goes on.
+  void ReportFailure(std::exception_ptr failure);
   // The frame: into the presentation, only what changed since the last one when frames are
   // limited; with keepImage its picture is kept as an image too.
   void DrawFrame(bool keepImage = false);
@@ -204,6 +214,7 @@ class TViewport3D : public QWidget, public IViewport3D, public TViewPointerEvent
   TDummy* FDefaultCameraTurnX = nullptr;
   TCamera* FDefaultCamera = nullptr;
 
+  IReporter* FReporter = nullptr;
   bool FLimitFrames = true;
   TFrameDamage FDamage;
   std::vector<TPixelRect> FLastRects;

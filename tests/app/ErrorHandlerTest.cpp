@@ -1,6 +1,6 @@
-// Failures that escape a handler: a button's click, a timer tick and a gesture handler
-// each reach the application's handler, which shows one message (or none for a silent
-// abort), and the viewer goes on.
+// Failures that escape a handler: a button's click, a timer tick, a gesture handler and a
+// body's drawing inside a frame each reach the application's handler, which shows one message (or
+// none for a silent abort), and the viewer goes on.
 
 #include <QTest>
 #include <QTimer>
@@ -8,6 +8,7 @@
 
 #include "runtime3d/core/Exceptions.h"
 #include "runtime3d/input/WidgetGestures.h"
+#include "runtime3d/mesh/Sphere.h"
 #include "tests/app/MainWindowFixture.h"
 
 namespace apptest {
@@ -118,6 +119,20 @@ TEST_F(ErrorHandler, GestureHandler) {
     view.DispatchGesture(doubleTap);
     EXPECT_EQ(viewer().Overlays().ButtonPanel->isVisible(), panelShown)
         << "a later gesture is handled";
+    ExpectViewerGoesOn(failure.Name);
+  }
+}
+
+TEST_F(ErrorHandler, FailureInsideAFrame) {
+  rt3d::TSphere* io = viewer().Scene().Bodies[orvanth::TBodyId::Io];
+  for (const TFailure& failure : Failures()) {
+    ErrorMessages().clear();
+    io->OnRender = [&](rt3d::TTreeObject*, rt3d::TContext3D&) { failure.Raise(); };
+    viewer().View()->grabFramebuffer();
+    io->OnRender = nullptr;
+    EXPECT_TRUE(ErrorMessages().empty()) << "no box inside the frame: " << failure.Name;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ErrorMessages(), failure.Shown) << failure.Name;
     ExpectViewerGoesOn(failure.Name);
   }
 }

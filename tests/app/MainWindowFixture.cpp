@@ -14,11 +14,13 @@
 #include <xcb/xcb.h>
 
 #include "app/Startup.h"
+#include "app/ViewerOptions.h"
 #include "runtime3d/animation/AniThread.h"
 #include "runtime3d/animation/Animator.h"
 #include "runtime3d/animation/ManualAnimationClock.h"
 #include "runtime3d/core/Camera.h"
 #include "runtime3d/core/Context3D.h"
+#include "runtime3d/render/GLDevice.h"
 
 namespace apptest {
 
@@ -124,7 +126,10 @@ void MainWindow::MakeWindows(orvanth::TTextureImages images) {
   // As the program starts: the main window first, then the About window, then the main
   // window is shown.
   const bool asTheProgram = images.Small != nullptr;
-  FMainWindow = std::make_unique<TMainWindow>(std::move(images));
+  // The view's options as the program reads them.
+  TUserReporter reporter;
+  FMainWindow = std::make_unique<TMainWindow>(
+      std::move(images), ViewOptionsFromEnvironment(rt3d::DeviceRendererName, reporter));
   if (asTheProgram) HoldUntilFirstFrame(*FMainWindow);
   FAboutWindow = std::make_unique<TAboutWindow>(FMainWindow.get(), [](const QUrl&) {});
   FMainWindow->SetAboutWindow(FAboutWindow.get());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Application.h"
+#include "app/ViewerOptions.h"
 #include "runtime3d/render/GLDevice.h"
 #include "runtime3d/render/Presentation.h"
 #include "tests/Wayland.h"
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
   qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath("runtime")));
 
-  rt3d::PrepareGLForViews();
+  rt3d::PrepareGLForViews(ForcedPresentation());
   TApplication application(argc, argv);
   // No modal error box may ever block a test: the messages are recorded instead.
   application.SetErrorBox(

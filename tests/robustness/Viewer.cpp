@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/ViewerOptions.h"
 #include "runtime3d/animation/AniThread.h"
 #include "runtime3d/animation/Animator.h"
+#include "runtime3d/render/GLDevice.h"
 
 namespace robustness {
 
@@ -23,9 +25,12 @@ std::vector<QString>& ShownErrors() {
   return errors;
 }
 
-TViewer::TViewer(bool shown)
-    : FMainWindow(std::make_unique<TMainWindow>()),
-      FAboutWindow(std::make_unique<TAboutWindow>(FMainWindow.get(), [](const QUrl&) {})) {
+TViewer::TViewer(bool shown) {
+  // The view's options as the program reads them.
+  TUserReporter reporter;
+  FMainWindow = std::make_unique<TMainWindow>(
+      orvanth::TTextureImages{}, ViewOptionsFromEnvironment(rt3d::DeviceRendererName, reporter));
+  FAboutWindow = std::make_unique<TAboutWindow>(FMainWindow.get(), [](const QUrl&) {});
   FMainWindow->SetAboutWindow(FAboutWindow.get());
   auto dialog = std::make_unique<orvanth::screenshot::TScriptedSaveDialog>();
   FDialog = dialog.get();

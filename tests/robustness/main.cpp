@@ -13,6 +13,7 @@
 
 #include "Viewer.h"
 #include "app/Application.h"
+#include "app/ViewerOptions.h"
 #include "runtime3d/render/GLDevice.h"
 #include "runtime3d/render/Presentation.h"
 #include "tests/Wayland.h"
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(".cache")));
   qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath("runtime")));
 
-  rt3d::PrepareGLForViews();
+  rt3d::PrepareGLForViews(ForcedPresentation());
   TApplication application(argc, argv);
   // The error box would stop the test: keep the messages for it to look at instead.
   application.SetErrorBox(

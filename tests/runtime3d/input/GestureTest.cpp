@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "runtime3d/core/Exceptions.h"
 #include "runtime3d/input/Gesture.h"
+#include "tests/runtime3d/RecordingReporter.h"
 
 using namespace rt3d;
 
@@ -85,6 +87,26 @@ TEST(TouchSettingsTest, EnabledSetFollowsWhatControlsAccept) {
   view.reset();
   EXPECT_EQ(registry.Enabled(), (TInteractiveGestures{TInteractiveGesture::Pan}))
       << "a destroyed control no longer enables its gestures";
+}
+
+TEST(TouchSettingsTest, ControlsOutlivingTheirRegistryAreLetGo) {
+  auto registry = std::make_unique<TGestureRegistry>();
+  TGestureControl control(*registry);
+  control.Touch().SetInteractiveGestures({TInteractiveGesture::Zoom});
+  EXPECT_EQ(control.Touch().Registry(), registry.get());
+  registry.reset();
+  EXPECT_EQ(control.Touch().Registry(), nullptr);
+  // Neither a change nor the control's end reaches the gone registry, and a failing handler
+  // is dropped rather than reported to it.
+  control.Touch().SetInteractiveGestures({TInteractiveGesture::Pan});
+  EXPECT_EQ(control.Touch().InteractiveGestures(),
+            (TInteractiveGestures{TInteractiveGesture::Pan}));
+  control.OnGesture = [](TGestureControl*, const TGestureEventInfo&, bool&) {
+    throw Exception("nowhere to go");
+  };
+  TGestureEventInfo info;
+  info.GestureID = igiZoom;
+  EXPECT_NO_THROW(control.DispatchGesture(info));
 }
 
 TEST(TouchSettingsTest, GestureManagerRegistrationFollowsAssignmentAndLifetime) {
@@ -189,15 +211,9 @@ TEST(DispatchGestureTest, ControlsOwnHandlingRunsWhenOnGestureLeavesItUnhandled)
 }
 
 TEST(DispatchGestureTest, FailingHandlerIsReportedAndDeliveryGoesOnAsUnhandled) {
-  std::vector<std::string> reported;
-  SetGestureFailureSink([&](std::exception_ptr failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      reported.emplace_back(e.what());
-    }
-  });
+  test::TRecordingReporter reporter;
   Chain chain;
+  chain.registry.SetReporter(&reporter);
   chain.button.OnGesture = [&](TGestureControl*, const TGestureEventInfo&, bool& handled) {
     chain.log.push_back("button");
     handled = true;
@@ -206,9 +222,8 @@ TEST(DispatchGestureTest, FailingHandlerIsReportedAndDeliveryGoesOnAsUnhandled) 
   TGestureEventInfo info;
   info.GestureID = igiZoom;
   EXPECT_NO_THROW(chain.button.DispatchGesture(info));
-  SetGestureFailureSink(nullptr);
 
-  EXPECT_EQ(reported, std::vector<std::string>{"zoom handler broke"});
+  EXPECT_EQ(reporter.Failures, std::vector<std::string>{"zoom handler broke"});
   EXPECT_EQ(chain.log, (std::vector<std::string>{"button", "panel", "window"}))
       << "Handled set before the failure does not count";
 }

@@ -6,6 +6,7 @@
 
 #include "runtime3d/core/Exceptions.h"
 #include "runtime3d/input/MultiTouchManager.h"
+#include "tests/runtime3d/RecordingReporter.h"
 
 using namespace rt3d;
 
@@ -219,8 +220,8 @@ TEST_F(Recognizer, PinchGoesUpToTheFirstControlThatAcceptsZoom) {
 }
 
 TEST_F(Recognizer, FailingZoomHandlerLeavesThePinchConsistent) {
-  std::vector<std::exception_ptr> reported;
-  SetGestureFailureSink([&](std::exception_ptr e) { reported.push_back(e); });
+  test::TRecordingReporter reporter;
+  registry.SetReporter(&reporter);
   view->OnGesture = [this](TGestureControl*, const TGestureEventInfo& info, bool& handled) {
     received.push_back({"view", info});
     handled = true;  // does not count when the handler then fails
@@ -230,9 +231,8 @@ TEST_F(Recognizer, FailingZoomHandlerLeavesThePinchConsistent) {
   Frame(TTouchAction::Move, {{200, 200}, {320, 200}});
   Frame(TTouchAction::Move, {{200, 200}, {340, 200}});
   Frame(TTouchAction::Up, {{200, 200}}, true);
-  SetGestureFailureSink(nullptr);
 
-  EXPECT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reporter.Failures, std::vector<std::string>{"broken"});
   EXPECT_EQ(FlagsOf(igiZoom), (std::vector<std::uint8_t>{gfBegin, gfBegin, 0, gfEnd}))
       << "view, then the window as if unhandled, then the rest of the pinch";
   EXPECT_EQ(received[1].control, "window");

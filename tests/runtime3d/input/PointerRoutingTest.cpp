@@ -309,7 +309,7 @@ TEST(ViewportFocus, PressingTheViewLeavesTheFocusWhereItWas) {
   window.resize(300, 200);
   auto* button = new QPushButton("Io", &window);
   button->setGeometry(210, 10, 80, 30);
-  auto* view = new TViewport3D(&window);
+  auto* view = new TViewport3D(test::SuiteViewOptions(), &window);
   view->setGeometry(0, 0, 200, 200);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

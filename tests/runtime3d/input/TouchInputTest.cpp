@@ -11,6 +11,7 @@
 #include "runtime3d/core/Exceptions.h"
 #include "runtime3d/input/TouchInput.h"
 #include "runtime3d/input/WidgetGestures.h"
+#include "tests/runtime3d/RecordingReporter.h"
 #include "tests/runtime3d/input/TestApplication.h"
 
 using namespace rt3d;
@@ -97,12 +98,14 @@ class ViewTouch : public ::testing::Test {
     touch.release(0, left, view).commit();
   }
 
+  // Where the touch input reports; outlives it.
+  test::TRecordingReporter reporter;
   QWidget window;
   TRecordingView* view = new TRecordingView(&window);
   QPushButton* button = new QPushButton("Io", view);
-  TTouchInput* touch = new TTouchInput(view);
-  TWidgetGestureControl* viewGestures = new TWidgetGestureControl(view);
-  TWidgetGestureControl* windowGestures = new TWidgetGestureControl(&window);
+  TTouchInput* touch = new TTouchInput(view, &reporter);
+  TWidgetGestureControl* viewGestures = new TWidgetGestureControl(view, touch->Gestures());
+  TWidgetGestureControl* windowGestures = new TWidgetGestureControl(&window, touch->Gestures());
   std::vector<std::pair<std::string, TGestureEventInfo>> gestures;
   int clicks = 0;
 };
@@ -170,7 +173,7 @@ TEST_F(ViewTouch, SecondTapAfterThePeriodIsNoDoubleTap) {
   EXPECT_TRUE(gestures.empty());
 }
 
-TEST_F(ViewTouch, FailingGestureHandlerReachesTheApplicationAndDeliveryGoesOn) {
+TEST_F(ViewTouch, FailingGestureHandlerIsReportedAndDeliveryGoesOn) {
   viewGestures->OnGesture = [](TGestureControl*, const TGestureEventInfo&, bool& handled) {
     handled = true;
     throw Exception("pinch handler failed");
@@ -178,8 +181,10 @@ TEST_F(ViewTouch, FailingGestureHandlerReachesTheApplicationAndDeliveryGoesOn) {
   Pinch({100, 200}, {200, 200}, {10});
   QCoreApplication::processEvents();
 
-  EXPECT_EQ(TTestApplication::Failures.size(), 2u) << "the begin and the end event";
-  EXPECT_EQ(TTestApplication::Failures.front(), "pinch handler failed");
+  EXPECT_EQ(reporter.Failures,
+            (std::vector<std::string>{"pinch handler failed", "pinch handler failed"}))
+      << "the begin and the end event";
+  EXPECT_TRUE(TTestApplication::Failures.empty()) << "nothing raised through the event loop";
   std::vector<std::uint8_t> windowFlags;
   for (const auto& g : gestures) windowFlags.push_back(g.second.Flags);
   EXPECT_EQ(windowFlags, (std::vector<std::uint8_t>{gfBegin, gfEnd}))

@@ -7,11 +7,12 @@
 #include "runtime3d/core/Camera.h"
 #include "runtime3d/mesh/Sphere.h"
 #include "runtime3d/render/Viewport3D.h"
+#include "tests/runtime3d/render/SuiteViewOptions.h"
 
 namespace rt3d::test {
 
 inline std::unique_ptr<TViewport3D> MakeViewWithBody(TSphere*& body) {
-  auto view = std::make_unique<TViewport3D>();
+  auto view = std::make_unique<TViewport3D>(SuiteViewOptions());
   view->resize(200, 200);
   auto* camera = new TCamera("Camera");
   view->Root()->AddObject(camera);

@@ -29,14 +29,14 @@ class ViewportTouch : public ::testing::Test {
     viewport->OnMouseDown = [this](QObject*, TMouseButton, TShiftState, float, float) {
       log.push_back("view down");
     };
-    auto* gestures = TWidgetGestureControl::Ensure(viewport.get());
+    TTouchInput* touch = AttachTouchInput(viewport.get());
+    auto* gestures = TWidgetGestureControl::Ensure(viewport.get(), touch->Gestures());
     gestures->Touch().SetInteractiveGestures(
         {TInteractiveGesture::Zoom, TInteractiveGesture::DoubleTap});
     gestures->OnGesture = [this](TGestureControl*, const TGestureEventInfo& info, bool& handled) {
       log.push_back("gesture " + std::to_string(info.GestureID));
       handled = true;
     };
-    AttachTouchInput(viewport.get());
     viewport->show();
     if (!QTest::qWaitForWindowExposed(viewport.get()) || !viewport->DeviceError().isEmpty())
       GTEST_SKIP() << "needs a display with GL";

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime3d/render/Presentation.h"
 #include "tests/runtime3d/input/TestApplication.h"
+#include "tests/runtime3d/render/SuiteViewOptions.h"
 
 std::vector<std::string> TTestApplication::Failures;
 
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   // window manager and the 3D view tests need GL: they skip themselves without.
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
-  rt3d::PrepareGLForViews();
+  rt3d::test::PrepareGLForSuiteViews();
   TTestApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <regex>
 #include <set>
 
+#include "runtime3d/core/Exceptions.h"
 #include "runtime3d/material/Material.h"
 #include "runtime3d/material/ShaderProgram.h"
 #include "runtime3d/material/ShaderSources.h"
@@ -415,15 +417,59 @@ TEST(ShaderManager, SharesProgramsByNameKindAndSource) {
   EXPECT_EQ(manager.Programs().size(), 4u);
 }
 
-TEST(ShaderManager, MaterialsOfAKindShareTheirPrograms) {
-  RecordingContext first, second;
-  first.Lights().push_back(ViewerLight());
-  second.Lights().push_back(ViewerLight());
+TEST(ShaderManager, MaterialsOfAKindShareTheProgramsOfOneDevice) {
+  RecordingContext device;
+  device.Lights().push_back(ViewerLight());
   TLightMaterial a, b;
-  a.Apply(first);
-  b.Apply(second);
-  EXPECT_EQ(first.VertexShader, second.VertexShader);
-  EXPECT_EQ(first.PixelShader, second.PixelShader);
+  a.Apply(device);
+  TShaderProgram* const vertex = device.VertexShader;
+  TShaderProgram* const pixel = device.PixelShader;
+  b.Apply(device);
+  EXPECT_EQ(device.VertexShader, vertex);
+  EXPECT_EQ(device.PixelShader, pixel);
+  EXPECT_EQ(device.Programs.Programs().size(), 7u) << "the material's programs, each once";
+}
+
+TEST(ShaderManager, AMaterialDrawnOnAnotherDeviceUsesThatDevicesPrograms) {
+  TLightMaterial material;
+  // One place in memory for each device in turn, as a gone device's place may be reused.
+  std::optional<RecordingContext> device;
+  const auto drawOnNewDevice = [&] {
+    device.emplace();
+    device->Lights().push_back(ViewerLight());
+    material.Apply(*device);
+  };
+  drawOnNewDevice();
+  const TShaderProgram* const onFirst = device->VertexShader;
+  RecordingContext other;
+  other.Lights().push_back(ViewerLight());
+  material.Apply(other);
+  ASSERT_NE(other.VertexShader, nullptr);
+  EXPECT_NE(other.VertexShader, onFirst);
+  EXPECT_EQ(other.Programs.Programs().size(), 7u);
+  // Back to the first device: its programs again.
+  material.Apply(*device);
+  EXPECT_EQ(device->VertexShader, onFirst);
+  // The device goes and a new one takes its place: programs of its own, never the gone
+  // device's.
+  drawOnNewDevice();
+  EXPECT_EQ(device->Programs.Programs().size(), 7u);
+  ASSERT_NE(device->VertexShader, nullptr);
+  EXPECT_EQ(device->VertexShader, device->Programs.Programs()[1].get());
+}
+
+TEST(ShaderManager, AContextWithoutProgramsCannotFindAShader) {
+  struct NoPrograms : RecordingContext {
+    TShaderManager* ShaderPrograms() override { return nullptr; }
+  } context;
+  TColorMaterial material;
+  try {
+    material.Apply(context);
+    FAIL() << "applied without programs";
+  } catch (const ECannotFindShader& failure) {
+    EXPECT_STREQ(failure.what(), "Cannot find a suitable shader for 'color.fvs'.");
+  }
+  EXPECT_EQ(context.VertexShader, nullptr);
 }
 
 TEST(ShaderProgram, VariableNamesBecomeUniformNames) {

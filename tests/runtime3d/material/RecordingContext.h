@@ -34,7 +34,11 @@ class RecordingContext : public TContext3D {
   int TextureUnit = -1;
   bool Flipped = false;
 
+  // The programs of this context's own device.
+  TShaderManager Programs;
+
   void Clear(TAlphaColor, float) override {}
+  TShaderManager* ShaderPrograms() override { return &Programs; }
   void SetShaders(TShaderProgram* vertexShader, TShaderProgram* pixelShader) override {
     Log.push_back("shaders");
     VertexShader = vertexShader;

@@ -246,7 +246,7 @@ TEST_F(ViewportScene, FourFloatValuesReachFloatAndVec3UniformsAndMatricesPlaceTh
   // (1, 0.5, 0.25) x 0.8
   EXPECT_TRUE(Near(PixelAt(image, kCentre, kCentre), {204, 102, 51, 255}, 1));
   EXPECT_TRUE(Near(PixelAt(image, 2, 2), {0, 0, 0, 0}, 0));
-  EXPECT_TRUE(TReportingApplication::Errors().empty());
+  EXPECT_TRUE(NothingReported());
 }
 
 TEST_F(ViewportScene, ProgramWithoutSourceRaisesOnceAndItsDrawsAreSkipped) {
@@ -277,18 +277,29 @@ TEST_F(ViewportScene, ProgramThatDoesNotCompileReportsTheDriversLog) {
   EXPECT_NO_THROW(Render()) << "reported once";
 }
 
-TEST_F(ViewportScene, FailureInsideAFrameReachesTheApplicationFromTheEventLoop) {
+TEST_F(ViewportScene, FailureInsideAFrameGoesToTheReporterAndTheFrameEnds) {
   TSphere* body = AddSphere(5);
   body->OnRender = [](TTreeObject*, TContext3D&) { throw Exception("Rendering went wrong."); };
   // The on-screen frame runs inside Qt's composition and must not be unwound there.
-  viewport->grabFramebuffer();
-  EXPECT_TRUE(TReportingApplication::Errors().empty()) << "not raised inside the frame";
+  EXPECT_NO_THROW(viewport->grabFramebuffer());
+  EXPECT_EQ(reporter.Failures, std::vector<std::string>{"Rendering went wrong."});
   QCoreApplication::processEvents();
-  ASSERT_EQ(TReportingApplication::Errors().size(), 1u);
-  EXPECT_EQ(TReportingApplication::Errors()[0], "Rendering went wrong.");
+  EXPECT_TRUE(TReportingApplication::Errors().empty()) << "nothing raised from the event loop";
   body->OnRender = nullptr;
   EXPECT_TRUE(Near(PixelAt(viewport->grabFramebuffer(), kCentre, kCentre), {255, 0, 0, 255}, 0))
       << "the next frame draws";
+}
+
+TEST_F(ViewportScene, AProgramThatDoesNotCompileInAFrameIsReportedOnce) {
+  TTintMaterial material(kTintVertex, "#version 330 core\nvoid main() { nonsense; }\n");
+  viewport->Root()->AddObject(new TTintedSphere(&material));
+  EXPECT_NO_THROW(viewport->grabFramebuffer());
+  ASSERT_EQ(reporter.Failures.size(), 1u);
+  EXPECT_EQ(reporter.Failures[0].rfind("Cannot compile shader 'tint.fps': ", 0), 0u)
+      << reporter.Failures[0];
+  viewport->grabFramebuffer();
+  EXPECT_EQ(reporter.Failures.size(), 1u) << "reported once";
+  EXPECT_TRUE(reporter.Notices.empty());
 }
 
 TEST_F(ViewportScene, OnScreenFrameComposesTheSamePictureWithoutReadBack) {

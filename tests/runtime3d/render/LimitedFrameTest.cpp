@@ -42,7 +42,7 @@ std::string Difference(const QImage& a, const QImage& b) {
 }
 
 TEST_F(ViewportScene, FramesLimitedToWhatChangedAreExactlyTheWholeFrames) {
-  if (ViewPresentation() == TPresentation::Compose) {
+  if (SuiteViewOptions().Presentation == TPresentation::Compose) {
     GTEST_SKIP() << "a composed picture is drawn whole: only the copy limits its frames";
   }
   viewport->resize(400, 300);
@@ -163,7 +163,7 @@ TEST_F(ViewportScene, ForcedWholeFramesDrawEverythingEachTime) {
 }
 
 TEST_F(ViewportScene, AChangeOverTheLimitShareIsDrawnWhole) {
-  if (ViewPresentation() == TPresentation::Compose) {
+  if (SuiteViewOptions().Presentation == TPresentation::Compose) {
     GTEST_SKIP() << "a composed picture is drawn whole: only the copy limits its frames";
   }
   AddLight();

@@ -1,14 +1,18 @@
-// How frames reach the screen: the choice by renderer and variable, and the two
-// presentations showing the same window.
+// How frames reach the screen: the choice by renderer and option, the options a view is
+// made with, and the two presentations showing the same window.
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "RenderFixture.h"
 #include "runtime3d/render/Presentation.h"
+#include "runtime3d/render/ViewOptions.h"
 
 using namespace rt3d;
 using namespace rt3d::test;
@@ -63,34 +67,52 @@ TEST(PresentationChoice, SoftwareRenderersCopyOthersComposeTheVariableForcesEith
   }
 }
 
-// Puts the presentation variable back as it was when the test ends.
-class TKeptVariable {
- public:
-  TKeptVariable() : FSaved(qgetenv(kPresentationVariable)) {}
-  ~TKeptVariable() {
-    if (FSaved.isNull()) {
-      qunsetenv(kPresentationVariable);
-    } else {
-      qputenv(kPresentationVariable, FSaved);
+TEST(ViewOptions, NamedPresentationsChooseAndAnUnknownValueIsReportedAsOneNotice) {
+  for (const TChoiceCase& c : kChoiceCases) {
+    SCOPED_TRACE(c.Name);
+    TRecordingReporter reporter;
+    int asked = 0;
+    const TViewOptions options = NamedViewOptions(
+        u"", c.Forced,
+        [&] {
+          ++asked;
+          return QString::fromUtf16(c.Renderer);
+        },
+        reporter);
+    EXPECT_EQ(options.Presentation, c.Expected);
+    EXPECT_EQ(asked, NamedPresentation(c.Forced) ? 0 : 1)
+        << "the renderer is asked only when the option does not decide";
+    const TPresentationChoice choice = ChoosePresentation(QStringView(c.Renderer), c.Forced);
+    EXPECT_EQ(reporter.Notices, c.Warns ? std::vector<std::string>{choice.Warning.toStdString()}
+                                        : std::vector<std::string>{});
+    EXPECT_TRUE(reporter.Failures.empty());
+    EXPECT_EQ(options.Reporter, nullptr) << "the caller gives the view its reporter";
+  }
+}
+
+TEST(ViewOptions, OnlyFullFramesDrawEveryFrameWhole) {
+  const std::pair<const char16_t*, bool> limitsByValue[] = {
+      {u"", true}, {u"full", false}, {u"Full", true}, {u"whole", true}, {u" full", true}};
+  for (const auto& [frames, limits] : limitsByValue) {
+    TRecordingReporter reporter;
+    const TViewOptions options = NamedViewOptions(
+        frames, u"copy", [] { return QString(); }, reporter);
+    EXPECT_EQ(options.LimitFrames, limits) << QString::fromUtf16(frames).toStdString();
+    EXPECT_TRUE(reporter.Notices.empty());
+  }
+}
+
+TEST(ViewOptions, TheViewIsMadeAsItsOptionsSay) {
+  for (const TPresentation presentation : {kCopy, kCompose}) {
+    for (const bool limits : {true, false}) {
+      TViewOptions options;
+      options.Presentation = presentation;
+      options.LimitFrames = limits;
+      const TViewport3D view(options);
+      EXPECT_EQ(view.Presentation(), presentation);
+      EXPECT_EQ(view.LimitsFrames(), limits);
     }
   }
-  TKeptVariable(const TKeptVariable&) = delete;
-  TKeptVariable& operator=(const TKeptVariable&) = delete;
-
- private:
-  QByteArray FSaved;
-};
-
-TEST(PresentationChoice, ThisMachinesRendererDecidesUnlessTheVariableDoes) {
-  TKeptVariable kept;
-  qunsetenv(kPresentationVariable);
-  const QString renderer = DeviceRendererName();
-  ASSERT_FALSE(renderer.isEmpty()) << "the device answers with its name";
-  EXPECT_EQ(ViewPresentation(), ChoosePresentation(renderer, u"").Presentation);
-  qputenv(kPresentationVariable, "compose");
-  EXPECT_EQ(ViewPresentation(), TPresentation::Compose);
-  qputenv(kPresentationVariable, "copy");
-  EXPECT_EQ(ViewPresentation(), TPresentation::Copy);
 }
 
 namespace {
@@ -112,7 +134,7 @@ class BothPresentations : public ViewportScene {
 
   TSeen Show(TPresentation presentation) {
     ViewportScene::TearDown();
-    qputenv(kPresentationVariable, presentation == kCompose ? "compose" : "copy");
+    options.Presentation = presentation;
     ViewportScene::SetUp();
     TSeen seen;
     if (HasFatalFailure()) return seen;
@@ -149,8 +171,6 @@ class BothPresentations : public ViewportScene {
     sphere->OnMouseDown = nullptr;  // seen goes out of scope
     return seen;
   }
-
-  TKeptVariable FKept;
 };
 
 }  // namespace
@@ -176,4 +196,24 @@ TEST_F(BothPresentations, ShowTheSamePictureScreenshotAndPicking) {
   EXPECT_TRUE(composed.ViewUnderPointer) << "the composing child is blind to the pointer";
   EXPECT_TRUE(copied.SphereClicked);
   EXPECT_TRUE(composed.SphereClicked);
+}
+
+// Run in a child whose GL contexts do not share (the copy forced before the application
+// object, as the program does it): a view made to compose cannot show its picture there.
+TEST_F(ViewportScene, DISABLED_ComposingWithoutSharedContextsFallsBackToTheCopy) {
+  ViewportScene::TearDown();
+  options.Presentation = TPresentation::Compose;
+  ViewportScene::SetUp();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return viewport->Presentation() == TPresentation::Copy; }));
+  EXPECT_EQ(reporter.Notices,
+            std::vector<std::string>{
+                "The window cannot show the view's GL picture; presenting by copy."});
+  EXPECT_TRUE(reporter.Failures.empty());
+}
+
+TEST(ViewOptions, AComposingViewThatCannotShowItsPictureSaysItCopiesInstead) {
+  EXPECT_TRUE(
+      RunChildTest("ViewportScene.DISABLED_ComposingWithoutSharedContextsFallsBackToTheCopy",
+                   {{"ORVANTH_PRESENTATION", "copy"}}));
 }

@@ -106,7 +106,8 @@ std::string Differences(const QImage& a, const QImage& b) {
 
 void ViewportScene::SetUp() {
   TReportingApplication::Errors().clear();
-  viewport = std::make_unique<TViewport3D>();
+  reporter = {};
+  viewport = std::make_unique<TViewport3D>(options);
   viewport->resize(kSize, kSize);
   camera = new TCamera("Camera");
   viewport->Root()->AddObject(camera);
@@ -120,6 +121,10 @@ void ViewportScene::SetUp() {
   // The paint that shows the view asks for its first frame, which makes the device.
   ASSERT_TRUE(!presented.isEmpty() || presented.wait(5000)) << "no first frame";
   ASSERT_TRUE(viewport->DeviceError().isEmpty()) << viewport->DeviceError().toStdString();
+}
+
+bool ViewportScene::NothingReported() const {
+  return TReportingApplication::Errors().empty() && reporter.Failures.empty();
 }
 
 void ViewportScene::TearDown() {

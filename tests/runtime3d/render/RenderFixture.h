@@ -16,6 +16,8 @@
 #include "runtime3d/material/MaterialSource.h"
 #include "runtime3d/mesh/Sphere.h"
 #include "runtime3d/render/Viewport3D.h"
+#include "tests/runtime3d/RecordingReporter.h"
+#include "tests/runtime3d/render/SuiteViewOptions.h"
 
 namespace rt3d::test {
 
@@ -65,7 +67,13 @@ struct ViewportScene : ::testing::Test {
   TTextureMaterialSource* TextureMaterial(const QImage& image);
   // Renders afresh and reads the pixels back (MakeScreenshot).
   QImage Render();
+  // No failure reached the view's reporter or escaped to the event loop.
+  bool NothingReported() const;
 
+  // What the view reports; outlives it.
+  TRecordingReporter reporter;
+  // The view is made with these (the suite's, reporting to `reporter`).
+  TViewOptions options = SuiteViewOptions(&reporter);
   std::unique_ptr<TViewport3D> viewport;
   TCamera* camera = nullptr;
   // Material sources live outside the view, as the window keeps them.

@@ -65,7 +65,7 @@ TEST_P(Lighting, GouraudGreyTimesTexture) {
   // Per-vertex lighting on a 50 x 50 sphere differs from the ideal sphere by a level or two.
   EXPECT_TRUE(Near(PixelAt(image, x, y), Scaled(kTexture, ExpectedGrey(x, y, lightDir)), 3))
       << c.name;
-  EXPECT_TRUE(TReportingApplication::Errors().empty());
+  EXPECT_TRUE(NothingReported());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,6 +154,6 @@ TEST_F(ViewportScene, TextureLargerThanTheDeviceAllowsIsScaledDownToFitNotShownW
   const QImage image = Render();
   EXPECT_TRUE(Near(PixelAt(image, kCentre, kCentre), {10, 20, 30, 255}, 0));
   EXPECT_FALSE(device->TextureOnDevice(huge).Failed);
-  EXPECT_TRUE(TReportingApplication::Errors().empty());
+  EXPECT_TRUE(NothingReported());
   viewport.reset();  // frees its device while the texture still exists
 }

@@ -271,7 +271,7 @@ TEST_F(TextureHandOver, ImageThatCannotBeDecodedKeepsItsPreviewAndCostsNoMoreFra
   EXPECT_TRUE(Near(PixelAt(Render(), kCentre, kCentre), {0, 200, 0, 255}, 0))
       << "a small picture of the image is better than none";
   EXPECT_FALSE(Device().TexturesInProgress()) << "nothing more will come";
-  EXPECT_TRUE(TReportingApplication::Errors().empty()) << "silent, like any texture failure";
+  EXPECT_TRUE(NothingReported()) << "silent, like any texture failure";
 }
 
 // An image over the device's limit comes down to fit, whichever way its pixels arrive; only
@@ -327,7 +327,7 @@ TEST_F(TextureHandOver, ImageOverTheDeviceLimitIsScaledDownToFitAndOnlyUndecodab
     EXPECT_FALSE(texture.HasPixels()) << "no decoded copy stays in memory";
     material->TextureMaterial().Texture = nullptr;
   }
-  EXPECT_TRUE(TReportingApplication::Errors().empty()) << "a texture failure is silent";
+  EXPECT_TRUE(NothingReported()) << "a texture failure is silent";
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+#include "app/ViewerOptions.h"
+
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "app/Application.h"
+
+void TUserReporter::Notice(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void TUserReporter::Failure(std::exception_ptr failure) {
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    // An error box opened inside a frame or an input would run the event loop in there.
+    QMetaObject::invokeMethod(
+        application, [failure] { TApplication::HandleException(failure); }, Qt::QueuedConnection);
+    return;
+  }
+  // Nobody could show it: at least it is not lost.
+  const QString message = ErrorMessageFor(failure);
+  if (!message.isEmpty()) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+std::optional<rt3d::TPresentation> ForcedPresentation() {
+  return rt3d::NamedPresentation(qEnvironmentVariable(rt3d::kPresentationVariable));
+}
+
+rt3d::TViewOptions ViewOptionsFromEnvironment(const std::function<QString()>& renderer,
+                                              rt3d::IReporter& reporter) {
+  return rt3d::NamedViewOptions(qEnvironmentVariable(rt3d::kFramesOption),
+                                qEnvironmentVariable(rt3d::kPresentationVariable), renderer,
+                                reporter);
+}

@@ -1,0 +1,24 @@
+#include "runtime3d/render/ViewOptions.h"
+
+#include <optional>
+
+#include "runtime3d/core/Reporter.h"
+
+namespace rt3d {
+
+TViewOptions NamedViewOptions(QStringView frames, QStringView presentation,
+                              const std::function<QString()>& renderer, IReporter& reporter) {
+  TViewOptions options;
+  options.LimitFrames = frames != u"full";
+  // The renderer is asked only when the option does not decide.
+  if (const std::optional<TPresentation> named = NamedPresentation(presentation)) {
+    options.Presentation = *named;
+    return options;
+  }
+  const TPresentationChoice choice = ChoosePresentation(renderer(), presentation);
+  if (!choice.Warning.isEmpty()) reporter.Notice(choice.Warning.toStdString());
+  options.Presentation = choice.Presentation;
+  return options;
+}
+
+}  // namespace rt3d

@@ -1,0 +1,37 @@
+#pragma once
+// What the program tells a view when it makes it: how its frames reach the screen, whether
+// frames draw only what changed, and where the view reports what a user may need to know.
+// The view reads no settings of its own.
+
+#include <functional>
+
+#include <QString>
+#include <QStringView>
+
+#include "runtime3d/render/Presentation.h"
+
+namespace rt3d {
+
+class IReporter;
+
+struct TViewOptions {
+  // Chosen for the device by ChoosePresentation; the copy works everywhere.
+  TPresentation Presentation = TPresentation::Copy;
+  // Frames the scene asks for draw only what changed; false draws every frame whole.
+  bool LimitFrames = true;
+  // Not owned; outlives the view and its input. Null: nothing is reported.
+  IReporter* Reporter = nullptr;
+};
+
+// The name of the option that draws every frame whole: "full".
+inline constexpr char kFramesOption[] = "ORVANTH_FRAMES";
+
+// The options as a user gives them by name: `frames` "full" draws every frame whole;
+// `presentation` forces "copy" or "compose", and any other value that is not empty is
+// reported to `reporter` and leaves the choice to the device's renderer, which `renderer`
+// gives (asked only when the presentation is not named). The options' Reporter is left to
+// the caller.
+TViewOptions NamedViewOptions(QStringView frames, QStringView presentation,
+                              const std::function<QString()>& renderer, IReporter& reporter);
+
+}  // namespace rt3d
