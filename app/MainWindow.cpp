@@ -45,7 +45,8 @@ const char* const kViewDescription =
     "hides the body buttons; the menu key opens the menu.";
 }  // namespace
 
-TMainWindow::TMainWindow(TTextureImages textures, QWidget* parent) : QWidget(parent) {
+TMainWindow::TMainWindow(TAniThread& animationClock, TTextureImages textures, QWidget* parent)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("Moons of Orvanth"));
   QPalette black = palette();
@@ -70,6 +71,7 @@ TMainWindow::TMainWindow(TTextureImages textures, QWidget* parent) : QWidget(par
   FView->setFocusPolicy(Qt::TabFocus);
   FView->setAccessibleName(QString::fromUtf8(kViewName));
   FView->setAccessibleDescription(QString::fromUtf8(kViewDescription));
+  FView->Root()->SetAnimationClock(&animationClock);
   FScene = BuildScene(*FView->Root(), FComponents, images);
   FOrbit.emplace(*FScene.CameraRig, *FScene.Camera);
   FView->SetCamera(FScene.Camera);
@@ -85,7 +87,6 @@ TMainWindow::TMainWindow(TTextureImages textures, QWidget* parent) : QWidget(par
   FSaveDialog = std::move(saveDialog);
 
   FGestureManager = std::make_unique<TGestureManager>();
-  FGestureManager->SetSensitivity(80);
   FWindowGestures = TWidgetGestureControl::Ensure(this);
   FViewportGestures = TWidgetGestureControl::Ensure(FView);
   FViewportGestures->Touch().SetGestureManager(FGestureManager.get());

@@ -13,19 +13,18 @@
 #include "app/MainWindow.h"
 #include "assets/Assets.h"
 #include "runtime3d/animation/AniThread.h"
-#include "runtime3d/animation/Animator.h"
 #include "runtime3d/render/GLDevice.h"
 #include "runtime3d/render/Presentation.h"
 #include "scene/SceneDefinition.h"
 
 void HoldUntilFirstFrame(TMainWindow& window) {
-  rt3d::TAniThread::Ensure().SetHeld(true);
+  rt3d::TAniThread* clock = window.View()->Root()->AnimationClock();
+  if (!clock) return;
+  clock->SetHeld(true);
+  // The clock outlives the window, and the connection goes with the window.
   QObject::connect(
       window.View(), &rt3d::TViewport3D::FramePresented, &window,
-      [] {
-        if (rt3d::TAniThread* clock = rt3d::TAniThread::Current()) clock->SetHeld(false);
-      },
-      Qt::SingleShotConnection);
+      [clock] { clock->SetHeld(false); }, Qt::SingleShotConnection);
 }
 
 namespace {
@@ -77,11 +76,15 @@ int RunViewer(int argc, char** argv, const std::function<void(TMainWindow&)>& sh
       QImage::fromData(orvanth::assets::Png(orvanth::assets::Image::Icon).data(),
                        int(orvanth::assets::Png(orvanth::assets::Image::Icon).size())))));
 
+  // One clock for every animation of the program; it outlives the windows, whose
+  // animations run on it.
+  rt3d::TAniThread animationClock(rt3d::CreateQtAnimationPlatform());
+
   // Checked before any window exists: a program that cannot draw says so and ends without
   // having built one.
   QString deviceError = rt3d::CheckOpenGLDevice().Message();
   if (deviceError.isEmpty()) {
-    TheMainWindow = new TMainWindow(textures);
+    TheMainWindow = new TMainWindow(animationClock, textures);
     HoldUntilFirstFrame(*TheMainWindow);
     // The view's own device, made now while the textures decode, is ready for the first
     // frame.
@@ -92,7 +95,6 @@ int RunViewer(int argc, char** argv, const std::function<void(TMainWindow&)>& sh
     TApplication::ShowErrorMessage(deviceError);
     delete TheMainWindow;
     TheMainWindow = nullptr;
-    rt3d::FreeAnimationGlobals();
     return 1;
   }
   TheAboutWindow = new TAboutWindow(TheMainWindow);
@@ -103,6 +105,5 @@ int RunViewer(int argc, char** argv, const std::function<void(TMainWindow&)>& sh
   delete TheAboutWindow;
   TheAboutWindow = nullptr;
   delete TheMainWindow;
-  rt3d::FreeAnimationGlobals();
   return result;
 }

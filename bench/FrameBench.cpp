@@ -28,7 +28,7 @@
 #include "bench/BareRenderer.h"
 #include "bench/BenchUtil.h"
 #include "bench/DrawList.h"
-#include "runtime3d/animation/Animator.h"
+#include "runtime3d/animation/AniThread.h"
 #include "runtime3d/material/ImageDecoding.h"
 #include "runtime3d/render/Presentation.h"
 #include "screenshot/BitmapCodecs.h"
@@ -275,7 +275,8 @@ int main(int argc, char** argv) {
   auto runs = [&](const char* side) { return only.empty() || only == side; };
   TApplication application(argc, argv);
 
-  auto* viewer = new TMainWindow();
+  rt3d::TAniThread animationClock(rt3d::CreateQtAnimationPlatform());
+  auto* viewer = new TMainWindow(animationClock);
   TheMainWindow = viewer;
   viewer->show();
   // The opening zoom ends after three seconds; then the view stands still.
@@ -374,6 +375,5 @@ int main(int argc, char** argv) {
 
   delete viewer;
   TheMainWindow = nullptr;
-  rt3d::FreeAnimationGlobals();
   return pass ? 0 : 3;
 }

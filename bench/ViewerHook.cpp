@@ -59,15 +59,15 @@ void After(int ms, std::function<void()> then) {
   QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), std::move(then));
 }
 
-int RunningAnimations() {
-  const rt3d::TAniThread* clock = rt3d::TAniThread::Current();
+int RunningAnimations(TMainWindow& viewer) {
+  const rt3d::TAniThread* clock = viewer.View()->Root()->AnimationClock();
   return clock ? clock->Count() : 0;
 }
 
 // Waits for the opening zoom to end (on a busy machine the first frame may come late) and
 // the full images to be in place.
 void WhenStill(TMainWindow& viewer, std::function<void()> then) {
-  if (RunningAnimations() == 0 && !viewer.View()->TexturesInProgress()) return then();
+  if (RunningAnimations(viewer) == 0 && !viewer.View()->TexturesInProgress()) return then();
   After(100, [&viewer, then = std::move(then)] { WhenStill(viewer, then); });
 }
 

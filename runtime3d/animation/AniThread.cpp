@@ -9,58 +9,23 @@
 
 namespace rt3d {
 
-namespace {
-
-// Not destroyed at exit on purpose: the program frees the clock itself before its event
-// loop goes away (Free), and a leftover one must not die after the objects it points at.
-TAniThread* gAniThread = nullptr;
-
-TAnimationPlatformFactory& PlatformFactory() {
-  static TAnimationPlatformFactory* factory = new TAnimationPlatformFactory;
-  return *factory;
-}
-
-}  // namespace
-
-TAniThread* TAniThread::Current() {
-  return gAniThread;
-}
-
-TAniThread& TAniThread::Ensure() {
-  if (!gAniThread) {
-    TAnimationPlatform platform =
-        PlatformFactory() ? PlatformFactory()() : CreateQtAnimationPlatform();
-    gAniThread = new TAniThread(std::move(platform.Clock), std::move(platform.Timer));
-  }
-  return *gAniThread;
-}
-
-void TAniThread::Free() {
-  TAniThread* clock = gAniThread;
-  assert(!clock || clock->FWalking == 0);  // TAniThread::Free called from inside a tick
-  gAniThread = nullptr;
-  delete clock;
-}
-
-void TAniThread::SetPlatformFactory(TAnimationPlatformFactory factory) {
-  PlatformFactory() = std::move(factory);
-}
-
 int TAniThread::IntervalFor(int frameRate) {
   frameRate = std::clamp(frameRate, 5, 100);
   const int interval = int(std::trunc(1000.0 / frameRate / 10)) * 10;
   return interval > 0 ? interval : 1;
 }
 
-TAniThread::TAniThread(std::unique_ptr<IAnimationClock> clock,
-                       std::unique_ptr<IAnimationTimer> timer)
-    : FClock(std::move(clock)), FTimer(std::move(timer)) {
-  FInterval = IntervalFor(TAnimation::FrameRate());
+TAniThread::TAniThread(TAnimationPlatform platform)
+    : FClock(std::move(platform.Clock)), FTimer(std::move(platform.Timer)) {
+  FInterval = IntervalFor(FFrameRate);
   FTimer->SetCallback([this] { AdvanceAll(); });
   FTime = FClock->Now();
 }
 
 TAniThread::~TAniThread() {
+  assert(FWalking == 0);  // the clock freed from inside its own tick
+  // The waiting animations first: freeing them takes them out of the list.
+  FDestroyer.reset();
   FTimer->Stop();
   for (TAnimation* animation : FList) {
     if (animation) animation->ClockGone();
@@ -114,8 +79,13 @@ void TAniThread::SetEnabled(bool value) {
   }
 }
 
+void TAniThread::SetFrameRate(int value) {
+  FFrameRate = value;
+  UpdateInterval();
+}
+
 void TAniThread::UpdateInterval() {
-  const int interval = IntervalFor(TAnimation::FrameRate());
+  const int interval = IntervalFor(FFrameRate);
   if (interval == FInterval) return;
   FInterval = interval;
   if (FEnabled) {
@@ -154,7 +124,6 @@ void TAniThread::AdvanceAll() {
     }
     if (--FWalking == 0) Compact();
   }
-  UpdateInterval();
   if (firstError) std::rethrow_exception(firstError);
 }
 

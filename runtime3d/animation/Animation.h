@@ -1,7 +1,7 @@
 #pragma once
 // Property animation: objects of the tree that change one float property of their parent
 // (or of an object reached from it by a dotted path) over time, advanced by the shared
-// clock (TAniThread).
+// clock (TAniThread) of the viewport root the animation is placed under.
 
 #include <memory>
 #include <string>
@@ -20,9 +20,8 @@ class TAnimation : public TTreeObject {
   explicit TAnimation(std::string name = {});
   ~TAnimation() override;
 
-  // The program-wide frame rate the clock's period is derived from (60).
-  static int FrameRate();
-  static void SetFrameRate(int value);
+  // The clock of the tree the object is placed in (see TViewportRoot), or null.
+  static TAniThread* ClockOf(TTreeObject& object);
 
   float Duration() const { return FDuration; }
   // Non-finite values are ignored.
@@ -87,7 +86,12 @@ class TAnimation : public TTreeObject {
   bool ParentHidden() const;
   void CompleteAtOnce();
   // The clock is being freed: the animation is out of its list without a word.
-  void ClockGone() { FRunning = false; }
+  void ClockGone() {
+    FRunning = false;
+    FClock = nullptr;
+  }
+  // Out of the clock's list; the run goes on or ends as the caller decides.
+  void LeaveClockList();
   void LeaveClock();
 
   float FDuration = 0.2f;
@@ -102,6 +106,8 @@ class TAnimation : public TTreeObject {
   bool FEnabled = false;
   bool FRunning = false;
   bool FPause = false;
+  // The clock the run was added to; it tells the animation when it goes.
+  TAniThread* FClock = nullptr;
   TAnimationType FAnimationType = TAnimationType::In;
   TInterpolationType FInterpolation = TInterpolationType::Linear;
   std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);

@@ -32,15 +32,12 @@ void TAnimator::AnimateFloat(TTreeObject* Target, std::string_view APropertyName
                              TInterpolationType AInterpolation) {
   if (!Target || Target->IsDestroying()) return;
   StopPropertyAnimation(Target, APropertyName);
-  TAnimationDestroyer::Ensure();
   auto* animation = new TFloatAnimation;
   Target->AddObject(animation);
   animation->SetAnimationType(AType);
   animation->SetInterpolation(AInterpolation);
   animation->OnFinish = [](TTreeObject* sender) {
-    if (TAnimationDestroyer* destroyer = TAnimationDestroyer::Current()) {
-      destroyer->DoAniFinished(sender);
-    }
+    if (TAniThread* clock = TAnimation::ClockOf(*sender)) clock->Destroyer().DoAniFinished(sender);
   };
   animation->SetDuration(Duration);
   animation->SetPropertyName(std::string(APropertyName));
@@ -51,40 +48,22 @@ void TAnimator::AnimateFloat(TTreeObject* Target, std::string_view APropertyName
   // One that could not start (a path that names nothing, a hidden target) goes the same
   // way as a finished one instead of staying on the target for good.
   if (!alive.expired() && !animation->Running()) {
-    if (TAnimationDestroyer* destroyer = TAnimationDestroyer::Current()) {
-      destroyer->DoAniFinished(animation);
+    if (TAniThread* clock = TAnimation::ClockOf(*animation)) {
+      clock->Destroyer().DoAniFinished(animation);
+    } else {
+      // No clock, so no event loop turn to wait for: nothing runs it any more.
+      delete animation;
     }
   }
 }
 
 // --- TAnimationDestroyer --------------------------------------------------------------------
 
-namespace {
-
-TAnimationDestroyer* gDestroyer = nullptr;
-
-}  // namespace
-
 TAnimationDestroyer::TAnimationDestroyer() = default;
 
 TAnimationDestroyer::~TAnimationDestroyer() {
   BeginDestroy();
   FreeFinished();
-}
-
-TAnimationDestroyer* TAnimationDestroyer::Current() {
-  return gDestroyer;
-}
-
-TAnimationDestroyer& TAnimationDestroyer::Ensure() {
-  if (!gDestroyer) gDestroyer = new TAnimationDestroyer;
-  return *gDestroyer;
-}
-
-void TAnimationDestroyer::Free() {
-  TAnimationDestroyer* destroyer = gDestroyer;
-  gDestroyer = nullptr;
-  delete destroyer;
 }
 
 void TAnimationDestroyer::DoAniFinished(TTreeObject* Sender) {
@@ -103,15 +82,13 @@ void TAnimationDestroyer::PostFree() {
   QCoreApplication* application = QCoreApplication::instance();
   if (!application) return;
   FFreePosted = true;
-  // The call finds the destroyer again when it runs, so a destroyer freed in between is
-  // never touched.
+  // A destroyer freed before the call runs is never touched.
   QMetaObject::invokeMethod(
       application,
-      [] {
-        if (TAnimationDestroyer* destroyer = Current()) {
-          destroyer->FFreePosted = false;
-          destroyer->FreeFinished();
-        }
+      [this, alive = std::weak_ptr<int>(FLifeToken)] {
+        if (alive.expired()) return;
+        FFreePosted = false;
+        FreeFinished();
       },
       Qt::QueuedConnection);
 }
@@ -129,12 +106,6 @@ void TAnimationDestroyer::FreeFinished() {
 
 void TAnimationDestroyer::FreeNotification(TTreeObject* gone) {
   std::erase(FPending, gone);
-}
-
-void FreeAnimationGlobals() {
-  // The destroyer first: the animations it frees leave the clock's list.
-  TAnimationDestroyer::Free();
-  TAniThread::Free();
 }
 
 }  // namespace rt3d

@@ -3,6 +3,7 @@
 // value to a new one and the animation frees itself, on a later turn of the event loop,
 // once its run is over.
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -30,16 +31,13 @@ inline void AnimateFloat(TTreeObject& target, std::string_view propertyName, flo
 }
 
 // Frees the temporary animations of AnimateFloat once their run is over. An animation is
-// never freed inside its own tick: the free is a deferred call of the event loop.
+// never freed inside its own tick: the free is a deferred call of the event loop. The
+// animation clock owns one.
 class TAnimationDestroyer : public TTreeObject {
  public:
   TAnimationDestroyer();
   // Frees the animations still waiting.
   ~TAnimationDestroyer() override;
-
-  static TAnimationDestroyer* Current();
-  static TAnimationDestroyer& Ensure();
-  static void Free();
 
   // The OnFinish handler of temporary animations.
   void DoAniFinished(TTreeObject* Sender);
@@ -57,10 +55,8 @@ class TAnimationDestroyer : public TTreeObject {
   // first.
   std::vector<TTreeObject*> FPending;
   bool FFreePosted = false;
+  // Expires with the destroyer, so that a deferred call made for it finds it gone.
+  std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);
 };
-
-// Frees the animation clock and the destroyer: at program end, while the event loop still
-// exists, and between tests.
-void FreeAnimationGlobals();
 
 }  // namespace rt3d

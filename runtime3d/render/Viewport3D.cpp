@@ -255,7 +255,7 @@ void TViewport3D::doneCurrent() {
 }
 
 void TViewport3D::CatchUpAnimations() {
-  TAniThread* clock = TAniThread::Current();
+  TAniThread* clock = FRoot->AnimationClock();
   if (!clock) return;
   try {
     clock->CatchUp();

@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include <xcb/xcb.h>
 
 #include "app/Startup.h"
 #include "runtime3d/animation/AniThread.h"
-#include "runtime3d/animation/Animator.h"
 #include "runtime3d/animation/ManualAnimationClock.h"
 #include "runtime3d/core/Camera.h"
 #include "runtime3d/core/Context3D.h"
@@ -24,9 +24,17 @@ namespace apptest {
 
 namespace {
 
-// The clock and timer of the animation clock now in use (made by the factory below).
+// The animation clock of the windows now open, on a clock and timer moved by hand: one
+// per window's life, as the program makes one per run.
+std::unique_ptr<rt3d::TAniThread> gAnimations;
 rt3d::TManualAnimationClock* gClock = nullptr;
 rt3d::TManualAnimationTimer* gTimer = nullptr;
+
+rt3d::TAniThread& MakeManualAnimationClock() {
+  gAnimations =
+      std::make_unique<rt3d::TAniThread>(rt3d::MakeManualAnimationPlatform(gClock, gTimer));
+  return *gAnimations;
+}
 
 }  // namespace
 
@@ -35,18 +43,8 @@ std::vector<QString>& ErrorMessages() {
   return messages;
 }
 
-void InstallManualAnimationClock() {
-  rt3d::TAniThread::SetPlatformFactory([] {
-    auto clock = std::make_unique<rt3d::TManualAnimationClock>();
-    auto timer = std::make_unique<rt3d::TManualAnimationTimer>();
-    gClock = clock.get();
-    gTimer = timer.get();
-    return rt3d::TAnimationPlatform{std::move(clock), std::move(timer)};
-  });
-}
-
 void Advance(double seconds, double step) {
-  if (rt3d::TAniThread::Current() == nullptr) return;
+  if (gAnimations == nullptr) return;
   for (double left = seconds; left > 1e-9; left -= step) {
     gClock->Advance(std::min(step, left));
     gTimer->Fire();
@@ -56,7 +54,7 @@ void Advance(double seconds, double step) {
 }
 
 void PassTimeWithoutTicks(double seconds) {
-  if (rt3d::TAniThread::Current() != nullptr) gClock->Advance(seconds);
+  if (gAnimations != nullptr) gClock->Advance(seconds);
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
@@ -121,7 +119,7 @@ void MainWindow::MakeWindows(orvanth::TTextureImages images) {
   // As the program starts: the main window first, then the About window, then the main
   // window is shown.
   const bool asTheProgram = images.Small != nullptr;
-  TheMainWindow = new TMainWindow(std::move(images));
+  TheMainWindow = new TMainWindow(MakeManualAnimationClock(), std::move(images));
   if (asTheProgram) HoldUntilFirstFrame(*TheMainWindow);
   TheAboutWindow = new TAboutWindow(TheMainWindow);
   TheMainWindow->SetAboutWindow(TheAboutWindow);
@@ -148,7 +146,7 @@ void MainWindow::TearDownTestSuite() {
   TheAboutWindow = nullptr;
   delete TheMainWindow;
   TheMainWindow = nullptr;
-  rt3d::FreeAnimationGlobals();
+  gAnimations.reset();
   QCoreApplication::processEvents();
 }
 

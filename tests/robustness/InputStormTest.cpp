@@ -524,7 +524,7 @@ TEST_F(InputStorm, TheViewerSurvivesAStormOfInputInASoundState) {
   std::printf("Input storm: seed %llu, %ld events (ORVANTH_STORM_SEED, ORVANTH_STORM_EVENTS)\n",
               static_cast<unsigned long long>(seed), events);
   ShownErrors().clear();
-  TViewer program;
+  TViewer program(true, FAnimations.get());
   TMainWindow& viewer = program.Window();
   ASSERT_NE(FTimer, nullptr) << "the animations did not start on the test clock";
 

@@ -13,9 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime3d/animation/AniThread.h"
-#include "runtime3d/animation/Animator.h"
-
 namespace robustness {
 
 std::vector<QString>& ShownErrors() {
@@ -23,8 +20,12 @@ std::vector<QString>& ShownErrors() {
   return errors;
 }
 
-TViewer::TViewer(bool shown) {
-  TheMainWindow = new TMainWindow();
+TViewer::TViewer(bool shown, rt3d::TAniThread* animations) {
+  if (!animations) {
+    FOwnAnimations = std::make_unique<rt3d::TAniThread>(rt3d::CreateQtAnimationPlatform());
+    animations = FOwnAnimations.get();
+  }
+  TheMainWindow = new TMainWindow(*animations);
   TheAboutWindow = new TAboutWindow(TheMainWindow);
   TheMainWindow->SetAboutWindow(TheAboutWindow);
   auto dialog = std::make_unique<orvanth::screenshot::TScriptedSaveDialog>();
@@ -41,8 +42,6 @@ TViewer::~TViewer() {
   delete TheAboutWindow;
   TheAboutWindow = nullptr;
   delete TheMainWindow;
-  // The clock and the destroyer go with the program's windows, as at program end.
-  rt3d::FreeAnimationGlobals();
   QCoreApplication::processEvents();
 }
 
@@ -186,19 +185,13 @@ TChildOutcome RunSelf(const std::string& testName,
 }
 
 void TManualClockTest::SetUp() {
-  rt3d::FreeAnimationGlobals();
-  rt3d::TAniThread::SetPlatformFactory([this] {
-    auto clock = std::make_unique<rt3d::TManualAnimationClock>();
-    auto timer = std::make_unique<rt3d::TManualAnimationTimer>();
-    FClock = clock.get();
-    FTimer = timer.get();
-    return rt3d::TAnimationPlatform{std::move(clock), std::move(timer)};
-  });
+  FAnimations =
+      std::make_unique<rt3d::TAniThread>(rt3d::MakeManualAnimationPlatform(FClock, FTimer));
 }
 
 void TManualClockTest::TearDown() {
-  rt3d::FreeAnimationGlobals();
-  rt3d::TAniThread::SetPlatformFactory(nullptr);
+  FAnimations.reset();
+  QCoreApplication::processEvents();
 }
 
 std::array<float, 5> BodyAngles(TMainWindow& viewer) {
