@@ -45,7 +45,8 @@ const char* const kViewDescription =
     "hides the body buttons; the menu key opens the menu.";
 }  // namespace
 
-TMainWindow::TMainWindow(TAniThread& animationClock, TTextureImages textures, QWidget* parent)
+TMainWindow::TMainWindow(TAnimationScheduler& animationScheduler, TTextureImages textures,
+                         QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("Moons of Orvanth"));
@@ -71,7 +72,7 @@ TMainWindow::TMainWindow(TAniThread& animationClock, TTextureImages textures, QW
   FView->setFocusPolicy(Qt::TabFocus);
   FView->setAccessibleName(QString::fromUtf8(kViewName));
   FView->setAccessibleDescription(QString::fromUtf8(kViewDescription));
-  FView->Root()->SetAnimationClock(&animationClock);
+  FView->Root()->SetAnimationScheduler(&animationScheduler);
   FScene = BuildScene(*FView->Root(), FComponents, images);
   FOrbit.emplace(*FScene.CameraRig, *FScene.Camera);
   FView->SetCamera(FScene.Camera);

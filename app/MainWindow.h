@@ -20,18 +20,18 @@ class TWidgetGestureControl;
 class TTouchInput;
 class TWindowKeyInput;
 class TFullScreenController;
-class TAniThread;
+class TAnimationScheduler;
 }  // namespace rt3d
 
 class TMainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // animationClock: the clock the scene's animations run on; it must outlive the window.
+  // animationScheduler: the clock the scene's animations run on; it must outlive the window.
   // textures: images already being decoded (see orvanth::StartDecodingTextures); when
   // none are given the window starts decoding them itself.
-  explicit TMainWindow(rt3d::TAniThread& animationClock, orvanth::TTextureImages textures = {},
-                       QWidget* parent = nullptr);
+  explicit TMainWindow(rt3d::TAnimationScheduler& animationScheduler,
+                       orvanth::TTextureImages textures = {}, QWidget* parent = nullptr);
   ~TMainWindow() override;
 
   // --- What the window shows ---------------------------------------------------------------

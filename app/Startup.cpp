@@ -12,13 +12,13 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "assets/Assets.h"
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/render/GLDevice.h"
 #include "runtime3d/render/Presentation.h"
 #include "scene/SceneDefinition.h"
 
 void HoldUntilFirstFrame(TMainWindow& window) {
-  rt3d::TAniThread* clock = window.View()->Root()->AnimationClock();
+  rt3d::TAnimationScheduler* clock = window.View()->Root()->AnimationScheduler();
   if (!clock) return;
   clock->SetHeld(true);
   // The clock outlives the window, and the connection goes with the window.
@@ -78,13 +78,13 @@ int RunViewer(int argc, char** argv, const std::function<void(TMainWindow&)>& sh
 
   // One clock for every animation of the program; it outlives the windows, whose
   // animations run on it.
-  rt3d::TAniThread animationClock(rt3d::CreateQtAnimationPlatform());
+  rt3d::TAnimationScheduler animationScheduler(rt3d::CreateQtAnimationPlatform());
 
   // Checked before any window exists: a program that cannot draw says so and ends without
   // having built one.
   QString deviceError = rt3d::CheckOpenGLDevice().Message();
   if (deviceError.isEmpty()) {
-    TheMainWindow = new TMainWindow(animationClock, textures);
+    TheMainWindow = new TMainWindow(animationScheduler, textures);
     HoldUntilFirstFrame(*TheMainWindow);
     // The view's own device, made now while the textures decode, is ready for the first
     // frame.

@@ -28,7 +28,7 @@
 #include "bench/BareRenderer.h"
 #include "bench/BenchUtil.h"
 #include "bench/DrawList.h"
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/material/ImageDecoding.h"
 #include "runtime3d/render/Presentation.h"
 #include "screenshot/BitmapCodecs.h"
@@ -275,8 +275,8 @@ int main(int argc, char** argv) {
   auto runs = [&](const char* side) { return only.empty() || only == side; };
   TApplication application(argc, argv);
 
-  rt3d::TAniThread animationClock(rt3d::CreateQtAnimationPlatform());
-  auto* viewer = new TMainWindow(animationClock);
+  rt3d::TAnimationScheduler animationScheduler(rt3d::CreateQtAnimationPlatform());
+  auto* viewer = new TMainWindow(animationScheduler);
   TheMainWindow = viewer;
   viewer->show();
   // The opening zoom ends after three seconds; then the view stands still.

@@ -42,7 +42,7 @@
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "bench/BenchUtil.h"
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/core/Camera.h"
 #include "runtime3d/material/Material.h"
 #include "runtime3d/material/MaterialSource.h"
@@ -60,7 +60,7 @@ void After(int ms, std::function<void()> then) {
 }
 
 int RunningAnimations(TMainWindow& viewer) {
-  const rt3d::TAniThread* clock = viewer.View()->Root()->AnimationClock();
+  const rt3d::TAnimationScheduler* clock = viewer.View()->Root()->AnimationScheduler();
   return clock ? clock->Count() : 0;
 }
 

@@ -2,16 +2,16 @@
 
 #include <cmath>
 
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/core/ViewportRoot.h"
 
 namespace rt3d {
 
 // --- TAnimation ---------------------------------------------------------------------------
 
-TAniThread* TAnimation::ClockOf(TTreeObject& object) {
+TAnimationScheduler* TAnimation::SchedulerOf(TTreeObject& object) {
   const auto* root = dynamic_cast<const TViewportRoot*>(object.Root());
-  return root ? root->AnimationClock() : nullptr;
+  return root ? root->AnimationScheduler() : nullptr;
 }
 
 TAnimation::TAnimation(std::string name) : TTreeObject(std::move(name)) {}
@@ -112,7 +112,7 @@ void TAnimation::Start() {
     if (alive.expired()) return;
   }
   // A run started again stays on the clock it runs on.
-  if (!FClock) FClock = ClockOf(*this);
+  if (!FClock) FClock = SchedulerOf(*this);
   if (FClock) FClock->Add(this);
   if (FClock && FClock->Enabled()) {
     FEnabled = true;

@@ -1,7 +1,7 @@
 #pragma once
 // Property animation: objects of the tree that change one float property of their parent
 // (or of an object reached from it by a dotted path) over time, advanced by the shared
-// clock (TAniThread) of the viewport root the animation is placed under.
+// clock (TAnimationScheduler) of the viewport root the animation is placed under.
 
 #include <memory>
 #include <string>
@@ -13,7 +13,7 @@
 
 namespace rt3d {
 
-class TAniThread;
+class TAnimationScheduler;
 
 class TAnimation : public TTreeObject {
  public:
@@ -21,7 +21,7 @@ class TAnimation : public TTreeObject {
   ~TAnimation() override;
 
   // The clock of the tree the object is placed in (see TViewportRoot), or null.
-  static TAniThread* ClockOf(TTreeObject& object);
+  static TAnimationScheduler* SchedulerOf(TTreeObject& object);
 
   float Duration() const { return FDuration; }
   // Non-finite values are ignored.
@@ -81,7 +81,7 @@ class TAnimation : public TTreeObject {
   void Loaded() override;
 
  private:
-  friend class TAniThread;
+  friend class TAnimationScheduler;
 
   bool ParentHidden() const;
   void CompleteAtOnce();
@@ -107,7 +107,7 @@ class TAnimation : public TTreeObject {
   bool FRunning = false;
   bool FPause = false;
   // The clock the run was added to; it tells the animation when it goes.
-  TAniThread* FClock = nullptr;
+  TAnimationScheduler* FClock = nullptr;
   TAnimationType FAnimationType = TAnimationType::In;
   TInterpolationType FInterpolation = TInterpolationType::Linear;
   std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);

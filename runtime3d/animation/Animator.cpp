@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 
 namespace rt3d {
 
@@ -37,7 +37,8 @@ void TAnimator::AnimateFloat(TTreeObject* Target, std::string_view APropertyName
   animation->SetAnimationType(AType);
   animation->SetInterpolation(AInterpolation);
   animation->OnFinish = [](TTreeObject* sender) {
-    if (TAniThread* clock = TAnimation::ClockOf(*sender)) clock->Destroyer().DoAniFinished(sender);
+    if (TAnimationScheduler* clock = TAnimation::SchedulerOf(*sender))
+      clock->Destroyer().DoAniFinished(sender);
   };
   animation->SetDuration(Duration);
   animation->SetPropertyName(std::string(APropertyName));
@@ -48,7 +49,7 @@ void TAnimator::AnimateFloat(TTreeObject* Target, std::string_view APropertyName
   // One that could not start (a path that names nothing, a hidden target) goes the same
   // way as a finished one instead of staying on the target for good.
   if (!alive.expired() && !animation->Running()) {
-    if (TAniThread* clock = TAnimation::ClockOf(*animation)) {
+    if (TAnimationScheduler* clock = TAnimation::SchedulerOf(*animation)) {
       clock->Destroyer().DoAniFinished(animation);
     } else {
       // No clock, so no event loop turn to wait for: nothing runs it any more.

@@ -8,7 +8,7 @@
 
 namespace rt3d {
 
-class TAniThread;
+class TAnimationScheduler;
 class TCamera;
 class TLight;
 
@@ -42,10 +42,10 @@ class TViewportRoot : public TTreeObject {
   void SetInWindow(bool value) { FInWindow = value; }
   bool IsRootWindow() const override { return FInWindow; }
 
-  // The clock the animations below run on, handed in by whoever owns it; null when the
+  // The scheduler the animations below run on, handed in by whoever owns it; null when the
   // animations have none (they then complete at once). Kept here, never used here.
-  TAniThread* AnimationClock() const { return FAnimationClock; }
-  void SetAnimationClock(TAniThread* clock) { FAnimationClock = clock; }
+  TAnimationScheduler* AnimationScheduler() const { return FAnimationScheduler; }
+  void SetAnimationScheduler(TAnimationScheduler* scheduler) { FAnimationScheduler = scheduler; }
 
   const std::vector<TControl3D*>& RenderingList() const { return FRenderingList; }
   void RebuildRenderingList();
@@ -68,7 +68,7 @@ class TViewportRoot : public TTreeObject {
  private:
   IViewport3D* FViewport = nullptr;
   bool FInWindow = true;
-  TAniThread* FAnimationClock = nullptr;
+  TAnimationScheduler* FAnimationScheduler = nullptr;
   std::vector<TControl3D*> FRenderingList;
   TControl3D* FPressed = nullptr;
 };

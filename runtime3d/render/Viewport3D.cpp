@@ -15,7 +15,7 @@
 #include <QScopeGuard>
 #include <QWheelEvent>
 
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/core/Camera.h"
 #include "runtime3d/core/Light.h"
 #include "runtime3d/render/ComposePresentation.h"
@@ -255,7 +255,7 @@ void TViewport3D::doneCurrent() {
 }
 
 void TViewport3D::CatchUpAnimations() {
-  TAniThread* clock = FRoot->AnimationClock();
+  TAnimationScheduler* clock = FRoot->AnimationScheduler();
   if (!clock) return;
   try {
     clock->CatchUp();

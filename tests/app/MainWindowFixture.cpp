@@ -15,7 +15,7 @@
 #include <xcb/xcb.h>
 
 #include "app/Startup.h"
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/animation/ManualAnimationClock.h"
 #include "runtime3d/core/Camera.h"
 #include "runtime3d/core/Context3D.h"
@@ -26,13 +26,13 @@ namespace {
 
 // The animation clock of the windows now open, on a clock and timer moved by hand: one
 // per window's life, as the program makes one per run.
-std::unique_ptr<rt3d::TAniThread> gAnimations;
+std::unique_ptr<rt3d::TAnimationScheduler> gAnimations;
 rt3d::TManualAnimationClock* gClock = nullptr;
 rt3d::TManualAnimationTimer* gTimer = nullptr;
 
-rt3d::TAniThread& MakeManualAnimationClock() {
-  gAnimations =
-      std::make_unique<rt3d::TAniThread>(rt3d::MakeManualAnimationPlatform(gClock, gTimer));
+rt3d::TAnimationScheduler& MakeManualAnimationScheduler() {
+  gAnimations = std::make_unique<rt3d::TAnimationScheduler>(
+      rt3d::MakeManualAnimationPlatform(gClock, gTimer));
   return *gAnimations;
 }
 
@@ -119,7 +119,7 @@ void MainWindow::MakeWindows(orvanth::TTextureImages images) {
   // As the program starts: the main window first, then the About window, then the main
   // window is shown.
   const bool asTheProgram = images.Small != nullptr;
-  TheMainWindow = new TMainWindow(MakeManualAnimationClock(), std::move(images));
+  TheMainWindow = new TMainWindow(MakeManualAnimationScheduler(), std::move(images));
   if (asTheProgram) HoldUntilFirstFrame(*TheMainWindow);
   TheAboutWindow = new TAboutWindow(TheMainWindow);
   TheMainWindow->SetAboutWindow(TheAboutWindow);

@@ -27,7 +27,7 @@
 #include <string>
 
 #include "Viewer.h"
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/animation/Animator.h"
 #include "runtime3d/animation/ManualAnimationClock.h"
 #include "runtime3d/core/ViewportRoot.h"

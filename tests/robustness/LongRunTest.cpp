@@ -10,7 +10,7 @@
 #include <random>
 
 #include "Viewer.h"
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/animation/Animator.h"
 #include "runtime3d/animation/ManualAnimationClock.h"
 

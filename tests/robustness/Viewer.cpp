@@ -20,9 +20,9 @@ std::vector<QString>& ShownErrors() {
   return errors;
 }
 
-TViewer::TViewer(bool shown, rt3d::TAniThread* animations) {
+TViewer::TViewer(bool shown, rt3d::TAnimationScheduler* animations) {
   if (!animations) {
-    FOwnAnimations = std::make_unique<rt3d::TAniThread>(rt3d::CreateQtAnimationPlatform());
+    FOwnAnimations = std::make_unique<rt3d::TAnimationScheduler>(rt3d::CreateQtAnimationPlatform());
     animations = FOwnAnimations.get();
   }
   TheMainWindow = new TMainWindow(*animations);
@@ -185,8 +185,8 @@ TChildOutcome RunSelf(const std::string& testName,
 }
 
 void TManualClockTest::SetUp() {
-  FAnimations =
-      std::make_unique<rt3d::TAniThread>(rt3d::MakeManualAnimationPlatform(FClock, FTimer));
+  FAnimations = std::make_unique<rt3d::TAnimationScheduler>(
+      rt3d::MakeManualAnimationPlatform(FClock, FTimer));
 }
 
 void TManualClockTest::TearDown() {

@@ -14,7 +14,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/MainWindow.h"
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/animation/ManualAnimationClock.h"
 #include "screenshot/ScriptedSaveDialog.h"
 
@@ -31,7 +31,7 @@ class TViewer {
   // screen. A hidden window never paints, which keeps long simulations cheap.
   // animations: the clock the windows' animations run on, which outlives them; without
   // one the viewer runs on its own clock on the platform's timer, as the program does.
-  explicit TViewer(bool shown = true, rt3d::TAniThread* animations = nullptr);
+  explicit TViewer(bool shown = true, rt3d::TAnimationScheduler* animations = nullptr);
   ~TViewer();
   TViewer(const TViewer&) = delete;
   TViewer& operator=(const TViewer&) = delete;
@@ -40,7 +40,7 @@ class TViewer {
   orvanth::screenshot::TScriptedSaveDialog& Dialog() { return *FDialog; }
 
  private:
-  std::unique_ptr<rt3d::TAniThread> FOwnAnimations;
+  std::unique_ptr<rt3d::TAnimationScheduler> FOwnAnimations;
   orvanth::screenshot::TScriptedSaveDialog* FDialog = nullptr;
 };
 
@@ -54,7 +54,7 @@ class TManualClockTest : public ::testing::Test {
   rt3d::TManualAnimationClock* FClock = nullptr;
   rt3d::TManualAnimationTimer* FTimer = nullptr;
   // On FClock and FTimer; hand it to the viewer.
-  std::unique_ptr<rt3d::TAniThread> FAnimations;
+  std::unique_ptr<rt3d::TAnimationScheduler> FAnimations;
 };
 
 // The five animated angles (planet, Io, Europa, Ganymede, Callisto), as read back.

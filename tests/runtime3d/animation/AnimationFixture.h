@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "runtime3d/animation/AniThread.h"
 #include "runtime3d/animation/Animation.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/animation/Animator.h"
 #include "runtime3d/animation/ManualAnimationClock.h"
 #include "runtime3d/core/Camera.h"
@@ -30,7 +30,7 @@ std::vector<std::exception_ptr>& CaughtByNotify();
 
 class AnimationTest : public ::testing::Test {
  protected:
-  void SetUp() override { Root->SetAnimationClock(Animations.get()); }
+  void SetUp() override { Root->SetAnimationScheduler(Animations.get()); }
 
   void TearDown() override {
     Root.reset();
@@ -81,8 +81,8 @@ class AnimationTest : public ::testing::Test {
   TManualAnimationClock* Clock = nullptr;
   TManualAnimationTimer* Timer = nullptr;
   // The clock the test's animations run on; freed after the tree.
-  std::unique_ptr<TAniThread> Animations =
-      std::make_unique<TAniThread>(MakeManualAnimationPlatform(Clock, Timer));
+  std::unique_ptr<TAnimationScheduler> Animations =
+      std::make_unique<TAnimationScheduler>(MakeManualAnimationPlatform(Clock, Timer));
   StubViewport Viewport;
   std::unique_ptr<TViewportRoot> Root = std::make_unique<TViewportRoot>(&Viewport);
 };

@@ -149,7 +149,7 @@ TEST_F(AnimatorTest, TargetFreedBeforeTheDeferredFreeIsNoProblem) {
 TEST_F(AnimatorTest, ProgramEndFreesAnimationsStillWaiting) {
   AnimateFloat(*Camera, "Position.Z", -15, 1);
   Tick(1);
-  Root->SetAnimationClock(nullptr);
+  Root->SetAnimationScheduler(nullptr);
   Animations.reset();
   EXPECT_EQ(AnimationsOn(Camera), 0);
   RunDeferredCalls();  // the queued call finds no destroyer

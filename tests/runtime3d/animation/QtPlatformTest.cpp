@@ -12,7 +12,7 @@ namespace {
 
 class QtPlatformTest : public ::testing::Test {
  protected:
-  void SetUp() override { Root->SetAnimationClock(&Animations); }
+  void SetUp() override { Root->SetAnimationScheduler(&Animations); }
 
   void TearDown() override {
     Root.reset();
@@ -30,7 +30,7 @@ class QtPlatformTest : public ::testing::Test {
     return true;
   }
 
-  TAniThread Animations{CreateQtAnimationPlatform()};
+  TAnimationScheduler Animations{CreateQtAnimationPlatform()};
   StubViewport Viewport;
   std::unique_ptr<TViewportRoot> Root = std::make_unique<TViewportRoot>(&Viewport);
 };

@@ -84,7 +84,7 @@ TEST_F(AnimationTest, CatchUpTakesOnlyATickThatIsOwed) {
   move->Start();
   Tick(1);
   ASSERT_FLOAT_EQ(body->Position().X(), 1);
-  TAniThread& clock = *Animations;
+  TAnimationScheduler& clock = *Animations;
 
   struct Case {
     const char* what;
@@ -253,11 +253,11 @@ TEST_F(AnimationTest, FreeingTheClockLeavesItsAnimationsStoppedAndTheNextClockRu
   auto* body = Add(Root.get(), "Body");
   TFloatAnimation* move = AddAnimation(body, "Position.X", 0, 10, 2, true);
   move->Start();
-  Root->SetAnimationClock(nullptr);
+  Root->SetAnimationScheduler(nullptr);
   Animations.reset();
   EXPECT_FALSE(move->Running());
-  Animations = std::make_unique<TAniThread>(MakeManualAnimationPlatform(Clock, Timer));
-  Root->SetAnimationClock(Animations.get());
+  Animations = std::make_unique<TAnimationScheduler>(MakeManualAnimationPlatform(Clock, Timer));
+  Root->SetAnimationScheduler(Animations.get());
   move->Start();
   ASSERT_TRUE(Animations->Contains(move));
   Tick(1);

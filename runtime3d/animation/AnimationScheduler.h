@@ -1,8 +1,8 @@
 #pragma once
-// The one clock every running animation shares: a repeating timer on the event thread
-// that measures the time since its last tick and advances each animation by it. The
-// timer runs only while some animation does. The application makes one and hands it to
-// the views; animations find it through the root of their tree.
+// What every running animation shares: the list of running animations and a repeating
+// timer on the event thread; each tick measures the time since the last one and advances
+// each animation by it. The timer runs only while some animation does. The application
+// makes one and hands it to the views; animations find it through the root of their tree.
 
 #include <functional>
 #include <memory>
@@ -15,14 +15,14 @@ namespace rt3d {
 
 class TAnimation;
 
-class TAniThread {
+class TAnimationScheduler {
  public:
-  explicit TAniThread(TAnimationPlatform platform);
+  explicit TAnimationScheduler(TAnimationPlatform platform);
   // Frees the finished temporary animations still waiting; animations still in the list
   // are left stopped. Not to be called from inside a tick.
-  ~TAniThread();
-  TAniThread(const TAniThread&) = delete;
-  TAniThread& operator=(const TAniThread&) = delete;
+  ~TAnimationScheduler();
+  TAnimationScheduler(const TAnimationScheduler&) = delete;
+  TAnimationScheduler& operator=(const TAnimationScheduler&) = delete;
 
   // The period for a frame rate: trunc(1000 / rate / 10) x 10 ms with the rate clamped
   // into 5..100, so 60 gives 10 ms; never 0.
