@@ -239,25 +239,25 @@ void TMainWindow::HandleKeyDown(std::uint16_t& Key, char16_t& KeyChar, TShiftSta
   // come as its items' shortcuts and never get here.
   if (Shift & (ssCtrl | ssAlt)) return;
   switch (Key) {
-    case vkLeft:
+    case kKeyLeft:
       return FOrbit->TurnByArrow(-1, 0);
-    case vkRight:
+    case kKeyRight:
       return FOrbit->TurnByArrow(1, 0);
-    case vkUp:
+    case kKeyUp:
       return FOrbit->TurnByArrow(0, -1);
-    case vkDown:
+    case kKeyDown:
       return FOrbit->TurnByArrow(0, 1);
-    case vkPrior:
+    case kKeyPageUp:
       return FOrbit->ZoomStep(true);
-    case vkNext:
+    case kKeyPageDown:
       return FOrbit->ZoomStep(false);
-    case vkEscape:
+    case kKeyEscape:
       FOverlays.Actions.FullScreen->setChecked(false);
       return;
-    case vkF10:
+    case kKeyF10:
       if (Shift & ssShift) OpenMenuAtView();
       return;
-    case vkApps:
+    case kKeyContextMenu:
       return OpenMenuAtView();
     default:
       return;
