@@ -237,7 +237,7 @@ void TMainWindow::HandleKeyDown(std::uint16_t& Key, char16_t& KeyChar, TShiftSta
   if (KeyChar == u'-') return FOrbit->ZoomStep(false);
   // By the key; with Ctrl or Alt held they belong to the desktop. The menu's commands
   // come as its items' shortcuts and never get here.
-  if (Shift & (ssCtrl | ssAlt)) return;
+  if (Shift & (kCtrlKey | kAltKey)) return;
   switch (Key) {
     case kKeyLeft:
       return FOrbit->TurnByArrow(-1, 0);
@@ -255,7 +255,7 @@ void TMainWindow::HandleKeyDown(std::uint16_t& Key, char16_t& KeyChar, TShiftSta
       FOverlays.Actions.FullScreen->setChecked(false);
       return;
     case kKeyF10:
-      if (Shift & ssShift) OpenMenuAtView();
+      if (Shift & kShiftKey) OpenMenuAtView();
       return;
     case kKeyContextMenu:
       return OpenMenuAtView();

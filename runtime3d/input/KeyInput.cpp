@@ -52,8 +52,8 @@ bool TWindowKeyInput::KeyPress(QKeyEvent* event) {
   char16_t keyChar = down->KeyChar;
   const TShiftState shift = down->Shift;
 
-  if (key == kKeyTab && (shift & (ssCtrl | ssAlt)) == 0) {
-    MoveFocus((shift & ssShift) == 0);
+  if (key == kKeyTab && (shift & (kCtrlKey | kAltKey)) == 0) {
+    MoveFocus((shift & kShiftKey) == 0);
     return true;
   }
   if (key == 0 && keyChar == 0) return false;

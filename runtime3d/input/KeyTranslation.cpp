@@ -164,10 +164,10 @@ std::uint16_t VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers) {
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers) {
   TShiftState shift = 0;
-  if (modifiers & Qt::ShiftModifier) shift |= ssShift;
-  if (modifiers & Qt::AltModifier) shift |= ssAlt;
-  if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
-  if (modifiers & Qt::GroupSwitchModifier) shift |= ssAlt | ssCtrl;
+  if (modifiers & Qt::ShiftModifier) shift |= kShiftKey;
+  if (modifiers & Qt::AltModifier) shift |= kAltKey;
+  if (modifiers & Qt::ControlModifier) shift |= kCtrlKey;
+  if (modifiers & Qt::GroupSwitchModifier) shift |= kAltKey | kCtrlKey;
   return shift;
 }
 
@@ -186,9 +186,9 @@ std::optional<TKeyDown> TranslateKey(int qtKey, const QString& text,
 
   const char16_t c = text[0].unicode();
   down.KeyChar = c;
-  constexpr TShiftState altCtrl = ssAlt | ssCtrl;
+  constexpr TShiftState altCtrl = kAltKey | kCtrlKey;
   if (c >= u' ' && (down.Shift & altCtrl) == altCtrl) down.Shift &= TShiftState(~altCtrl);
-  const bool commandHeld = (down.Shift & (ssAlt | ssCtrl | ssCommand)) != 0;
+  const bool commandHeld = (down.Shift & (kAltKey | kCtrlKey | kCommandKey)) != 0;
   if (c >= u' ' && !commandHeld) down.Key = 0;
   if ((commandHeld || c < u' ') && down.Key != 0) down.KeyChar = 0;
   return down;

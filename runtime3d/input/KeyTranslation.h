@@ -44,7 +44,7 @@ struct TKeyDown {
 // as on a US keyboard); 0 when there is none.
 std::uint16_t VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);
 
-// ssShift, ssAlt, ssCtrl of the modifiers; AltGr (Qt::GroupSwitchModifier) counts as
+// kShiftKey, kAltKey, kCtrlKey of the modifiers; AltGr (Qt::GroupSwitchModifier) counts as
 // Ctrl+Alt held, as it does where the key arrives that way.
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers);
 

@@ -396,7 +396,7 @@ void TViewport3D::mousePressEvent(QMouseEvent* event) {
 
 void TViewport3D::mouseDoubleClickEvent(QMouseEvent* event) {
   // Qt turns the second press of a double click into this event.
-  FPointer->Press(*event, ssDouble);
+  FPointer->Press(*event, kDoubleClick);
 }
 
 void TViewport3D::mouseMoveEvent(QMouseEvent* event) {

@@ -32,24 +32,24 @@ class OrbitController : public ::testing::Test {
 
 TEST_F(OrbitController, ADragTurnsOnlyWhileAButtonIsHeld) {
   EXPECT_FALSE(orbit.Dragging());
-  orbit.DragTo(ssLeft, 50, 50);
+  orbit.DragTo(kLeftButton, 50, 50);
   EXPECT_EQ(rig.RotationAngle().Y(), 0) << "a move without a press turns nothing";
 
   orbit.StartDrag(10, 20);
   EXPECT_TRUE(orbit.Dragging());
   EXPECT_EQ(orbit.LastDragPoint().X, 10);
   EXPECT_EQ(orbit.LastDragPoint().Y, 20);
-  orbit.DragTo(ssLeft, 110, 20);
+  orbit.DragTo(kLeftButton, 110, 20);
   EXPECT_NEAR(RigY(), 10.2727, 1e-3) << "100 x 0.3 x (8/33 + 0.1)";
   EXPECT_EQ(orbit.LastDragPoint().X, 110);
-  orbit.DragTo(ssMiddle, 110, 120);
+  orbit.DragTo(kMiddleButton, 110, 120);
   EXPECT_NEAR(RigX(), -10.2727, 1e-3) << "the middle button drags too";
 
   // With no drag button held the release went elsewhere: the drag is over, nothing turns.
   const float x = rig.RotationAngle().X(), y = rig.RotationAngle().Y();
-  orbit.DragTo(ssRight, 300, 300);
+  orbit.DragTo(kRightButton, 300, 300);
   EXPECT_FALSE(orbit.Dragging());
-  orbit.DragTo(ssLeft, 400, 400);
+  orbit.DragTo(kLeftButton, 400, 400);
   EXPECT_EQ(rig.RotationAngle().X(), x);
   EXPECT_EQ(rig.RotationAngle().Y(), y);
 
@@ -86,7 +86,7 @@ TEST_F(OrbitController, WheelStepsPerWholeNotchAndTheTiltDoesNothing) {
       {-15, 0, -240, -17},
       {-15, 0, 0, -15},
       {-15, 0, 60, -15},
-      {-15, ssHorizontal, 120, -15},
+      {-15, kHorizontalScroll, 120, -15},
       {-6, 0, 120, -6},
       {-39, 0, -120, -39},
       {-10, 0, 1200, -6},

@@ -42,7 +42,7 @@ std::string Button(TMouseButton button) {
 }
 
 std::string Flags(TShiftState shift) {
-  return (shift & ssDouble) ? " double" : "";
+  return (shift & kDoubleClick) ? " double" : "";
 }
 
 // The view and its body, shown.
