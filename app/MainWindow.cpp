@@ -77,7 +77,7 @@ TMainWindow::TMainWindow(TAnimationScheduler& animationScheduler, TTextureImages
   FOrbit.emplace(*FScene.CameraRig, *FScene.Camera);
   FView->SetCamera(FScene.Camera);
   FView->SetUsingDefaultCamera(false);
-  FView->SetColor(claNull);
+  FView->SetColor(kNoColor);
 
   FOverlays = BuildOverlays(this, FView);
   FView->SetPopupMenu(FOverlays.ContextMenu);

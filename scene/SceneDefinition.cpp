@@ -136,7 +136,7 @@ TScene BuildScene(rt3d::TViewportRoot& root, rt3d::TTreeObject& components,
   scene.Light = new rt3d::TLight("Light");
   scene.CameraRig->AddObject(scene.Light);
   scene.Light->SetLightType(rt3d::TLightType::Directional);
-  scene.Light->SetColor(rt3d::claWhite);
+  scene.Light->SetColor(rt3d::kWhite);
   scene.Light->Position().SetPoint({0, 0, -30});
   scene.Light->SetSpotCutOff(180);
   scene.Light->SetSpotExponent(3);
@@ -156,8 +156,8 @@ TScene BuildScene(rt3d::TViewportRoot& root, rt3d::TTreeObject& components,
       components.AddObject(source);
       source->SetDiffuse(kBodyDiffuse);
       source->SetAmbient(kBodyAmbient);
-      source->SetEmissive(rt3d::claNull);
-      source->SetSpecular(rt3d::claNull);
+      source->SetEmissive(rt3d::kNoColor);
+      source->SetSpecular(rt3d::kNoColor);
       source->SetShininess(kBodyShininess);
       AssignTexture(source->Texture(), images, i, png);
       scene.BodyMaterials[kBodyIds[i]] = source;

@@ -9,11 +9,12 @@ namespace rt3d {
 
 // 32-bit colour written 0xAARRGGBB.
 using TAlphaColor = std::uint32_t;
-inline constexpr TAlphaColor claNull = 0x00000000;
-inline constexpr TAlphaColor claBlack = 0xFF000000;
-inline constexpr TAlphaColor claWhite = 0xFFFFFFFF;
-inline constexpr TAlphaColor claAqua = 0xFF00FFFF;
-inline constexpr TAlphaColor claRed = 0xFFFF0000;
+// Fully transparent: where a colour may be left out, it stands for none.
+inline constexpr TAlphaColor kNoColor = 0x00000000;
+inline constexpr TAlphaColor kBlack = 0xFF000000;
+inline constexpr TAlphaColor kWhite = 0xFFFFFFFF;
+inline constexpr TAlphaColor kAqua = 0xFF00FFFF;
+inline constexpr TAlphaColor kRed = 0xFFFF0000;
 
 // A colour as shader input: (R/255, G/255, B/255, A/255).
 TVector3D ColorToVector(TAlphaColor color);

@@ -44,10 +44,10 @@ class TLightMaterial : public TMaterial {
   TLightMaterial();
 
   // The fields are plain values: writing them tells nobody.
-  TAlphaColor Diffuse = claWhite;
+  TAlphaColor Diffuse = kWhite;
   TAlphaColor Ambient = 0xFF202020;
   TAlphaColor Specular = 0xFF606060;
-  TAlphaColor Emissive = claNull;
+  TAlphaColor Emissive = kNoColor;
   int Shininess = 30;
   TTexture* Texture = nullptr;  // not owned
 
@@ -88,7 +88,7 @@ class TColorMaterial : public TMaterial {
  public:
   TColorMaterial();
 
-  TAlphaColor Color = claRed;
+  TAlphaColor Color = kRed;
 
  protected:
   void DoApply(TContext3D& context) override;

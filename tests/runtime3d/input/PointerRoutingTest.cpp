@@ -52,7 +52,7 @@ struct PointerRouting : ::testing::Test {
     if (QGuiApplication::platformName() == "offscreen") GTEST_SKIP() << "needs a display with GL";
     TTestApplication::Failures.clear();
     viewport = test::MakeViewWithBody(body);
-    viewport->SetColor(claNull);
+    viewport->SetColor(kNoColor);
     viewport->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewport.get()));
     ASSERT_TRUE(viewport->DeviceError().isEmpty()) << viewport->DeviceError().toStdString();
