@@ -73,7 +73,7 @@ TMainWindow::TMainWindow(TAnimationScheduler& animationScheduler, TTextureImages
   FView->setAccessibleName(QString::fromUtf8(kViewName));
   FView->setAccessibleDescription(QString::fromUtf8(kViewDescription));
   FView->Root()->SetAnimationScheduler(&animationScheduler);
-  FScene = BuildScene(*FView->Root(), FComponents, images);
+  FScene = BuildScene(*FView->Root(), FMaterials, images);
   FOrbit.emplace(*FScene.CameraRig, *FScene.Camera);
   FView->SetCamera(FScene.Camera);
   FView->SetUsingDefaultCamera(false);

@@ -104,7 +104,8 @@ class TMainWindow : public QWidget {
   void SaveScreenshot();
   void ShowAbout();
 
-  rt3d::TTreeObject FComponents;  // the window's non-visual runtime objects (materials)
+  // The materials of the scene: runtime objects that are not drawn themselves.
+  rt3d::TTreeObject FMaterials;
   rt3d::TViewport3D* FView = nullptr;
   orvanth::TScene FScene;
   orvanth::TOverlays FOverlays;

@@ -41,8 +41,9 @@ class TAnimation : public TTreeObject {
   TInterpolationType Interpolation() const { return FInterpolation; }
   void SetInterpolation(TInterpolationType value) { FInterpolation = value; }
 
-  // A stored switch: outside loading, turning it on starts a run and turning it off stops
-  // it; while loading it is only stored and the run starts when loading ends.
+  // Whether the animation is to run: outside loading, turning it on starts a run and
+  // turning it off stops it; while loading it is only kept and the run starts when loading
+  // ends.
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool value);
   // In the clock's list and advancing.

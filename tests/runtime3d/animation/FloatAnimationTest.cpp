@@ -120,7 +120,7 @@ TEST_F(AnimationTest, EnabledDuringLoadingOnlyStoresAndStartsWhenLoadingEnds) {
   europa->RotationAngle().SetY(45);
   orbit->SetEnabled(true);
   EXPECT_TRUE(orbit->Enabled());
-  EXPECT_FALSE(orbit->Running()) << "a stored switch does not start anything while loading";
+  EXPECT_FALSE(orbit->Running()) << "enabling while loading does not start anything";
   EXPECT_EQ(Animations->Count(), 0) << "nothing on the clock before the first start";
   EXPECT_FALSE(Timer->IsActive());
 
