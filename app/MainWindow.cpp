@@ -216,29 +216,29 @@ void TMainWindow::SelectBody(TBodyId id) {
   rig.SetY(FScene.Bodies[id]->RotationAngle().Y() + body.YawOffset);
 }
 
-void TMainWindow::PressBody(TBodyId id, TMouseButton Button, float X, float Y) {
-  if (Button == TMouseButton::mbRight) {
-    FOverlays.ContextMenu->popup(mapToGlobal(QPointF(X, Y)).toPoint());
+void TMainWindow::PressBody(TBodyId id, TMouseButton button, float x, float y) {
+  if (button == TMouseButton::mbRight) {
+    FOverlays.ContextMenu->popup(mapToGlobal(QPointF(x, y)).toPoint());
     return;
   }
   ShowBody(id);
-  FOrbit->StartDrag(X, Y);
+  FOrbit->StartDrag(x, y);
 }
 
 void TMainWindow::TogglePanel() {
   FOverlays.ButtonPanel->setVisible(!FOverlays.ButtonPanel->isVisible());
 }
 
-void TMainWindow::HandleKeyDown(std::uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
+void TMainWindow::HandleKeyDown(std::uint16_t& key, char16_t& keyChar, TShiftState shift) {
   // By the character typed, wherever the layout puts it.
-  if (KeyChar == u' ') return TogglePanel();
-  if (KeyChar >= u'1' && KeyChar <= u'5') return SelectBody(kBodyIds[size_t(KeyChar - u'1')]);
-  if (KeyChar == u'+' || KeyChar == u'=') return FOrbit->ZoomStep(true);
-  if (KeyChar == u'-') return FOrbit->ZoomStep(false);
+  if (keyChar == u' ') return TogglePanel();
+  if (keyChar >= u'1' && keyChar <= u'5') return SelectBody(kBodyIds[size_t(keyChar - u'1')]);
+  if (keyChar == u'+' || keyChar == u'=') return FOrbit->ZoomStep(true);
+  if (keyChar == u'-') return FOrbit->ZoomStep(false);
   // By the key; with Ctrl or Alt held they belong to the desktop. The menu's commands
   // come as its items' shortcuts and never get here.
-  if (Shift & (kCtrlKey | kAltKey)) return;
-  switch (Key) {
+  if (shift & (kCtrlKey | kAltKey)) return;
+  switch (key) {
     case kKeyLeft:
       return FOrbit->TurnByArrow(-1, 0);
     case kKeyRight:
@@ -255,7 +255,7 @@ void TMainWindow::HandleKeyDown(std::uint16_t& Key, char16_t& KeyChar, TShiftSta
       FOverlays.Actions.FullScreen->setChecked(false);
       return;
     case kKeyF10:
-      if (Shift & kShiftKey) OpenMenuAtView();
+      if (shift & kShiftKey) OpenMenuAtView();
       return;
     case kKeyContextMenu:
       return OpenMenuAtView();
@@ -275,20 +275,20 @@ void TMainWindow::PlaceFactSheet() {
   FOverlays.FactSheetValues->move(qRound(w / 2 + 7), 40);
 }
 
-void TMainWindow::HandleGesture(const TGestureEventInfo& EventInfo, bool& Handled) {
-  switch (EventInfo.GestureID) {
+void TMainWindow::HandleGesture(const TGestureEventInfo& eventInfo, bool& handled) {
+  switch (eventInfo.GestureID) {
     case sgiLeft:
     case sgiRight:
     case igiPan:
-      Handled = true;
+      handled = true;
       break;
     case igiZoom:
-      FOrbit->Pinch(EventInfo.Flags, EventInfo.Distance);
-      Handled = true;
+      FOrbit->Pinch(eventInfo.Flags, eventInfo.Distance);
+      handled = true;
       break;
     case igiDoubleTap:
       TogglePanel();
-      Handled = true;
+      handled = true;
       break;
     default:
       break;

@@ -89,10 +89,10 @@ class TMainWindow : public QWidget {
   // --- Handlers ----------------------------------------------------------------------------
   // The window's keys: space, 1 to 5, +, = and -, the arrows, Page Up and Down, Escape,
   // the menu key and Shift+F10 (the menu's commands have shortcuts of their own).
-  void HandleKeyDown(std::uint16_t& Key, char16_t& KeyChar, rt3d::TShiftState Shift);
+  void HandleKeyDown(std::uint16_t& key, char16_t& keyChar, rt3d::TShiftState shift);
   // A press on a body's sphere: names it and starts a drag (a right press opens the menu).
-  void PressBody(orvanth::TBodyId id, rt3d::TMouseButton Button, float X, float Y);
-  void HandleGesture(const rt3d::TGestureEventInfo& EventInfo, bool& Handled);
+  void PressBody(orvanth::TBodyId id, rt3d::TMouseButton button, float x, float y);
+  void HandleGesture(const rt3d::TGestureEventInfo& eventInfo, bool& handled);
   void TogglePanel();
   // Opens the context menu in the middle of the view, for the keyboard.
   void OpenMenuAtView();

@@ -11,14 +11,14 @@ namespace rt3d {
 
 // --- TAnimator ------------------------------------------------------------------------------
 
-void TAnimator::StopPropertyAnimation(TTreeObject* Target, std::string_view APropertyName) {
-  if (!Target) return;
+void TAnimator::StopPropertyAnimation(TTreeObject* target, std::string_view propertyName) {
+  if (!target) return;
   // Stopping runs handlers, which may free any of these; each is checked before its turn.
   std::vector<std::pair<TCustomPropertyAnimation*, std::weak_ptr<void>>> matches;
-  const std::vector<TTreeObject*>& children = Target->Children();
+  const std::vector<TTreeObject*>& children = target->Children();
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     auto* animation = dynamic_cast<TCustomPropertyAnimation*>(*it);
-    if (animation && SameText(animation->PropertyName(), APropertyName)) {
+    if (animation && SameText(animation->PropertyName(), propertyName)) {
       matches.emplace_back(animation, animation->LifeToken());
     }
   }
@@ -27,23 +27,23 @@ void TAnimator::StopPropertyAnimation(TTreeObject* Target, std::string_view APro
   }
 }
 
-void TAnimator::AnimateFloat(TTreeObject* Target, std::string_view APropertyName, float NewValue,
-                             float Duration, TAnimationType AType,
-                             TInterpolationType AInterpolation) {
-  if (!Target || Target->IsDestroying()) return;
-  StopPropertyAnimation(Target, APropertyName);
+void TAnimator::AnimateFloat(TTreeObject* target, std::string_view propertyName, float newValue,
+                             float duration, TAnimationType type,
+                             TInterpolationType interpolation) {
+  if (!target || target->IsDestroying()) return;
+  StopPropertyAnimation(target, propertyName);
   auto* animation = new TFloatAnimation;
-  Target->AddObject(animation);
-  animation->SetAnimationType(AType);
-  animation->SetInterpolation(AInterpolation);
+  target->AddObject(animation);
+  animation->SetAnimationType(type);
+  animation->SetInterpolation(interpolation);
   animation->OnFinish = [](TTreeObject* sender) {
     if (TAnimationScheduler* clock = TAnimation::SchedulerOf(*sender))
       clock->Destroyer().DoAniFinished(sender);
   };
-  animation->SetDuration(Duration);
-  animation->SetPropertyName(std::string(APropertyName));
+  animation->SetDuration(duration);
+  animation->SetPropertyName(std::string(propertyName));
   animation->SetStartFromCurrent(true);
-  animation->SetStopValue(NewValue);
+  animation->SetStopValue(newValue);
   const std::weak_ptr<void> alive = animation->LifeToken();
   animation->Start();
   // One that could not start (a path that names nothing, a hidden target) goes the same
@@ -67,11 +67,11 @@ TAnimationDestroyer::~TAnimationDestroyer() {
   FreeFinished();
 }
 
-void TAnimationDestroyer::DoAniFinished(TTreeObject* Sender) {
-  if (!Sender || Sender->IsDestroying()) return;
-  if (std::find(FPending.begin(), FPending.end(), Sender) == FPending.end()) {
-    FPending.push_back(Sender);
-    Sender->AddFreeNotify(this);
+void TAnimationDestroyer::DoAniFinished(TTreeObject* sender) {
+  if (!sender || sender->IsDestroying()) return;
+  if (std::find(FPending.begin(), FPending.end(), sender) == FPending.end()) {
+    FPending.push_back(sender);
+    sender->AddFreeNotify(this);
   }
   PostFree();
 }

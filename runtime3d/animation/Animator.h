@@ -13,14 +13,14 @@ namespace rt3d {
 
 class TAnimator {
  public:
-  // Stops any animation of the property on Target (writing its end value), then starts a
-  // temporary one from the property's value to NewValue over Duration seconds.
-  static void AnimateFloat(TTreeObject* Target, std::string_view APropertyName, float NewValue,
-                           float Duration = 0.2f, TAnimationType AType = TAnimationType::In,
-                           TInterpolationType AInterpolation = TInterpolationType::Linear);
-  // Stops, with their end values, the property animations among Target's children that
-  // drive APropertyName.
-  static void StopPropertyAnimation(TTreeObject* Target, std::string_view APropertyName);
+  // Stops any animation of the property on target (writing its end value), then starts a
+  // temporary one from the property's value to newValue over duration seconds.
+  static void AnimateFloat(TTreeObject* target, std::string_view propertyName, float newValue,
+                           float duration = 0.2f, TAnimationType type = TAnimationType::In,
+                           TInterpolationType interpolation = TInterpolationType::Linear);
+  // Stops, with their end values, the property animations among target's children that
+  // drive propertyName.
+  static void StopPropertyAnimation(TTreeObject* target, std::string_view propertyName);
 };
 
 // AnimateFloat on any object of the tree.
@@ -40,7 +40,7 @@ class TAnimationDestroyer : public TTreeObject {
   ~TAnimationDestroyer() override;
 
   // The OnFinish handler of temporary animations.
-  void DoAniFinished(TTreeObject* Sender);
+  void DoAniFinished(TTreeObject* sender);
   // Frees the finished animations now (the deferred call does this).
   void FreeFinished();
   int PendingCount() const { return int(FPending.size()); }
