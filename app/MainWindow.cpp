@@ -43,7 +43,8 @@ const char* const kViewDescription =
     "hides the body buttons; the menu key opens the menu.";
 }  // namespace
 
-TMainWindow::TMainWindow(TTextureImages textures, TViewOptions options, QWidget* parent)
+TMainWindow::TMainWindow(TAnimationScheduler& animationScheduler, TTextureImages textures,
+                         TViewOptions options, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("Moons of Orvanth"));
@@ -70,11 +71,12 @@ TMainWindow::TMainWindow(TTextureImages textures, TViewOptions options, QWidget*
   FView->setFocusPolicy(Qt::TabFocus);
   FView->setAccessibleName(QString::fromUtf8(kViewName));
   FView->setAccessibleDescription(QString::fromUtf8(kViewDescription));
-  FScene = BuildScene(*FView->Root(), FComponents, images);
+  FView->Root()->SetAnimationScheduler(&animationScheduler);
+  FScene = BuildScene(*FView->Root(), FMaterials, images);
   FOrbit.emplace(*FScene.CameraRig, *FScene.Camera);
   FView->SetCamera(FScene.Camera);
   FView->SetUsingDefaultCamera(false);
-  FView->SetColor(claNull);
+  FView->SetColor(kNoColor);
 
   FOverlays = BuildOverlays(this, FView);
   FView->SetPopupMenu(FOverlays.ContextMenu);
@@ -85,7 +87,6 @@ TMainWindow::TMainWindow(TTextureImages textures, TViewOptions options, QWidget*
   FSaveDialog = std::move(saveDialog);
 
   FGestureManager = std::make_unique<TGestureManager>();
-  FGestureManager->SetSensitivity(80);
   FTouchInput = new TTouchInput(FView, options.Reporter);
   FWindowGestures = TWidgetGestureControl::Ensure(this, FTouchInput->Gestures());
   FViewportGestures = TWidgetGestureControl::Ensure(FView, FTouchInput->Gestures());
@@ -213,48 +214,48 @@ void TMainWindow::SelectBody(TBodyId id) {
   rig.SetY(FScene.Bodies[id]->RotationAngle().Y() + body.YawOffset);
 }
 
-void TMainWindow::PressBody(TBodyId id, TMouseButton Button, float X, float Y) {
-  if (Button == TMouseButton::mbRight) {
-    FOverlays.ContextMenu->popup(mapToGlobal(QPointF(X, Y)).toPoint());
+void TMainWindow::PressBody(TBodyId id, TMouseButton button, float x, float y) {
+  if (button == TMouseButton::mbRight) {
+    FOverlays.ContextMenu->popup(mapToGlobal(QPointF(x, y)).toPoint());
     return;
   }
   ShowBody(id);
-  FOrbit->StartDrag(X, Y);
+  FOrbit->StartDrag(x, y);
 }
 
 void TMainWindow::TogglePanel() {
   FOverlays.ButtonPanel->setVisible(!FOverlays.ButtonPanel->isVisible());
 }
 
-void TMainWindow::HandleKeyDown(std::uint16_t& Key, char16_t& KeyChar, TShiftState Shift) {
+void TMainWindow::HandleKeyDown(std::uint16_t& key, char16_t& keyChar, TShiftState shift) {
   // By the character typed, wherever the layout puts it.
-  if (KeyChar == u' ') return TogglePanel();
-  if (KeyChar >= u'1' && KeyChar <= u'5') return SelectBody(kBodyIds[size_t(KeyChar - u'1')]);
-  if (KeyChar == u'+' || KeyChar == u'=') return FOrbit->ZoomStep(true);
-  if (KeyChar == u'-') return FOrbit->ZoomStep(false);
+  if (keyChar == u' ') return TogglePanel();
+  if (keyChar >= u'1' && keyChar <= u'5') return SelectBody(kBodyIds[size_t(keyChar - u'1')]);
+  if (keyChar == u'+' || keyChar == u'=') return FOrbit->ZoomStep(true);
+  if (keyChar == u'-') return FOrbit->ZoomStep(false);
   // By the key; with Ctrl or Alt held they belong to the desktop. The menu's commands
   // come as its items' shortcuts and never get here.
-  if (Shift & (ssCtrl | ssAlt)) return;
-  switch (Key) {
-    case vkLeft:
+  if (shift & (kCtrlKey | kAltKey)) return;
+  switch (key) {
+    case kKeyLeft:
       return FOrbit->TurnByArrow(-1, 0);
-    case vkRight:
+    case kKeyRight:
       return FOrbit->TurnByArrow(1, 0);
-    case vkUp:
+    case kKeyUp:
       return FOrbit->TurnByArrow(0, -1);
-    case vkDown:
+    case kKeyDown:
       return FOrbit->TurnByArrow(0, 1);
-    case vkPrior:
+    case kKeyPageUp:
       return FOrbit->ZoomStep(true);
-    case vkNext:
+    case kKeyPageDown:
       return FOrbit->ZoomStep(false);
-    case vkEscape:
+    case kKeyEscape:
       FOverlays.Actions.FullScreen->setChecked(false);
       return;
-    case vkF10:
-      if (Shift & ssShift) OpenMenuAtView();
+    case kKeyF10:
+      if (shift & kShiftKey) OpenMenuAtView();
       return;
-    case vkApps:
+    case kKeyContextMenu:
       return OpenMenuAtView();
     default:
       return;
@@ -272,20 +273,20 @@ void TMainWindow::PlaceFactSheet() {
   FOverlays.FactSheetValues->move(qRound(w / 2 + 7), 40);
 }
 
-void TMainWindow::HandleGesture(const TGestureEventInfo& EventInfo, bool& Handled) {
-  switch (EventInfo.GestureID) {
+void TMainWindow::HandleGesture(const TGestureEventInfo& eventInfo, bool& handled) {
+  switch (eventInfo.GestureID) {
     case sgiLeft:
     case sgiRight:
     case igiPan:
-      Handled = true;
+      handled = true;
       break;
     case igiZoom:
-      FOrbit->Pinch(EventInfo.Flags, EventInfo.Distance);
-      Handled = true;
+      FOrbit->Pinch(eventInfo.Flags, eventInfo.Distance);
+      handled = true;
       break;
     case igiDoubleTap:
       TogglePanel();
-      Handled = true;
+      handled = true;
       break;
     default:
       break;

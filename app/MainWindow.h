@@ -21,16 +21,19 @@ class TWidgetGestureControl;
 class TTouchInput;
 class TWindowKeyInput;
 class TFullScreenController;
+class TAnimationScheduler;
 }  // namespace rt3d
 
 class TMainWindow : public QWidget {
   Q_OBJECT
 
  public:
+  // animationScheduler: the clock the scene's animations run on; it must outlive the window.
   // textures: images already being decoded (see orvanth::StartDecodingTextures); when
   // none are given the window starts decoding them itself. The view is made with `options`;
   // without a reporter there it reports to the user as the program does (TUserReporter).
-  explicit TMainWindow(orvanth::TTextureImages textures = {}, rt3d::TViewOptions options = {},
+  explicit TMainWindow(rt3d::TAnimationScheduler& animationScheduler,
+                       orvanth::TTextureImages textures = {}, rt3d::TViewOptions options = {},
                        QWidget* parent = nullptr);
   ~TMainWindow() override;
 
@@ -89,10 +92,10 @@ class TMainWindow : public QWidget {
   // --- Handlers ----------------------------------------------------------------------------
   // The window's keys: space, 1 to 5, +, = and -, the arrows, Page Up and Down, Escape,
   // the menu key and Shift+F10 (the menu's commands have shortcuts of their own).
-  void HandleKeyDown(std::uint16_t& Key, char16_t& KeyChar, rt3d::TShiftState Shift);
+  void HandleKeyDown(std::uint16_t& key, char16_t& keyChar, rt3d::TShiftState shift);
   // A press on a body's sphere: names it and starts a drag (a right press opens the menu).
-  void PressBody(orvanth::TBodyId id, rt3d::TMouseButton Button, float X, float Y);
-  void HandleGesture(const rt3d::TGestureEventInfo& EventInfo, bool& Handled);
+  void PressBody(orvanth::TBodyId id, rt3d::TMouseButton button, float x, float y);
+  void HandleGesture(const rt3d::TGestureEventInfo& eventInfo, bool& handled);
   void TogglePanel();
   // Opens the context menu in the middle of the view, for the keyboard.
   void OpenMenuAtView();
@@ -105,7 +108,8 @@ class TMainWindow : public QWidget {
   void ShowAbout();
 
   TUserReporter FReporter;
-  rt3d::TTreeObject FComponents;  // the window's non-visual runtime objects (materials)
+  // The materials of the scene: runtime objects that are not drawn themselves.
+  rt3d::TTreeObject FMaterials;
   rt3d::TViewport3D* FView = nullptr;
   orvanth::TScene FScene;
   orvanth::TOverlays FOverlays;

@@ -24,7 +24,7 @@ void TOrbitController::StartDrag(float x, float y) {
 
 void TOrbitController::DragTo(TShiftState shift, float x, float y) {
   if (!FDragging) return;
-  if (!(shift & (ssLeft | ssMiddle))) {
+  if (!(shift & (kLeftButton | kMiddleButton))) {
     FDragging = false;
     return;
   }
@@ -52,7 +52,7 @@ void TOrbitController::ZoomStep(bool in) {
 }
 
 void TOrbitController::Wheel(TShiftState shift, int delta) {
-  if (shift & ssHorizontal) return;
+  if (shift & kHorizontalScroll) return;
   const int notches = FWheelNotches.Add(delta);
   const int steps = std::min(std::abs(notches), kMostZoomSteps);
   for (int i = 0; i < steps; ++i) ZoomStep(notches > 0);

@@ -15,20 +15,19 @@
 #include "app/UrlOpener.h"
 #include "app/ViewerOptions.h"
 #include "assets/Assets.h"
-#include "runtime3d/animation/AniThread.h"
-#include "runtime3d/animation/Animator.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/render/GLDevice.h"
 #include "runtime3d/render/Presentation.h"
 #include "scene/SceneDefinition.h"
 
 void HoldUntilFirstFrame(TMainWindow& window) {
-  rt3d::TAniThread::Ensure().SetHeld(true);
+  rt3d::TAnimationScheduler* clock = window.View()->Root()->AnimationScheduler();
+  if (!clock) return;
+  clock->SetHeld(true);
+  // The clock outlives the window, and the connection goes with the window.
   QObject::connect(
       window.View(), &rt3d::TViewport3D::FramePresented, &window,
-      [] {
-        if (rt3d::TAniThread* clock = rt3d::TAniThread::Current()) clock->SetHeld(false);
-      },
-      Qt::SingleShotConnection);
+      [clock] { clock->SetHeld(false); }, Qt::SingleShotConnection);
 }
 
 namespace {
@@ -81,6 +80,10 @@ int RunViewer(int argc, char** argv, const orvanth::TUserEnvironment& user,
       QImage::fromData(orvanth::assets::Png(orvanth::assets::Image::Icon).data(),
                        int(orvanth::assets::Png(orvanth::assets::Image::Icon).size())))));
 
+  // One clock for every animation of the program; it outlives the windows, whose
+  // animations run on it.
+  rt3d::TAnimationScheduler animationScheduler(rt3d::CreateQtAnimationPlatform());
+
   // Checked before any window exists: a program that cannot draw says so and ends without
   // having built one.
   QString renderer;
@@ -90,7 +93,8 @@ int RunViewer(int argc, char** argv, const orvanth::TUserEnvironment& user,
     // The window reports what its view meets; this reporter only what the options say.
     TUserReporter reporter;
     mainWindow = std::make_unique<TMainWindow>(
-        textures, ViewOptionsFromEnvironment([&renderer] { return renderer; }, reporter));
+        animationScheduler, textures,
+        ViewOptionsFromEnvironment([&renderer] { return renderer; }, reporter));
     HoldUntilFirstFrame(*mainWindow);
     // The view's own device, made now while the textures decode, is ready for the first
     // frame.
@@ -100,7 +104,6 @@ int RunViewer(int argc, char** argv, const orvanth::TUserEnvironment& user,
     std::fprintf(stderr, "%s\n", deviceError.toLocal8Bit().constData());
     application.ShowError(deviceError);
     mainWindow.reset();
-    rt3d::FreeAnimationGlobals();
     return 1;
   }
   // The browser the address opens gets the user's environment, not the one changed for
@@ -115,6 +118,5 @@ int RunViewer(int argc, char** argv, const orvanth::TUserEnvironment& user,
   // The About window first: it watches the main window.
   aboutWindow.reset();
   mainWindow.reset();
-  rt3d::FreeAnimationGlobals();
   return result;
 }

@@ -29,7 +29,7 @@
 #include "bench/BareRenderer.h"
 #include "bench/BenchUtil.h"
 #include "bench/DrawList.h"
-#include "runtime3d/animation/Animator.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/material/ImageDecoding.h"
 #include "runtime3d/render/GLDevice.h"
 #include "runtime3d/render/Presentation.h"
@@ -279,8 +279,9 @@ int main(int argc, char** argv) {
 
   // The view's options as the program reads them.
   TUserReporter reporter;
-  auto* viewer =
-      new TMainWindow({}, ViewOptionsFromEnvironment(rt3d::DeviceRendererName, reporter));
+  rt3d::TAnimationScheduler animationScheduler(rt3d::CreateQtAnimationPlatform());
+  auto* viewer = new TMainWindow(animationScheduler, {},
+                                 ViewOptionsFromEnvironment(rt3d::DeviceRendererName, reporter));
   viewer->show();
   // The opening zoom ends after three seconds; then the view stands still.
   Wait(3500);
@@ -377,6 +378,5 @@ int main(int argc, char** argv) {
               "screenshot-replace", bench::Median(replace));
 
   delete viewer;
-  rt3d::FreeAnimationGlobals();
   return pass ? 0 : 3;
 }

@@ -43,7 +43,7 @@
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "bench/BenchUtil.h"
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/core/Camera.h"
 #include "runtime3d/material/Material.h"
 #include "runtime3d/material/MaterialSource.h"
@@ -58,10 +58,10 @@ long long Ns(std::int64_t value) {
   return static_cast<long long>(value);
 }
 
-// The animation clock's running animations: the one place the hook reaches the clock.
-int RunningAnimations() {
-  const rt3d::TAniThread* clock = rt3d::TAniThread::Current();
-  return clock ? clock->Count() : 0;
+// The running animations of the window's scheduler: the one place the hook reaches it.
+int RunningAnimations(TMainWindow& viewer) {
+  const rt3d::TAnimationScheduler* scheduler = viewer.View()->Root()->AnimationScheduler();
+  return scheduler ? scheduler->Count() : 0;
 }
 
 rt3d::TTexture* TextureOf(rt3d::TSphere* sphere) {
@@ -257,7 +257,7 @@ void TViewerHook::StartIdle() {
 // Waits for the opening zoom to end (on a busy machine the first frame may come late) and
 // the full images to be in place, then a second more.
 void TViewerHook::WaitUntilStill() {
-  if (RunningAnimations() == 0 && !View()->TexturesInProgress()) {
+  if (RunningAnimations(FViewer) == 0 && !View()->TexturesInProgress()) {
     After(1000, &TViewerHook::StartQuietSpell);
   } else {
     After(100, &TViewerHook::WaitUntilStill);

@@ -62,7 +62,7 @@ rt3d::TSphere* MakeSphere(const TSphereDefinition& d, TPoint3D position,
   sphere->Position().SetPoint(position);
   sphere->Scale().SetPoint({d.Scale, d.Scale, d.Scale});
   if (d.RotationAngleY != 0) sphere->RotationAngle().SetY(d.RotationAngleY);
-  if (d.Orientation) sphere->SetQuaternionText(d.Orientation);
+  if (d.Orientation) sphere->SetRotationQuaternionText(d.Orientation);
   sphere->SetSize(1, 1, 1);
   sphere->SetSubdivisionsAxes(50);
   sphere->SetSubdivisionsHeight(50);
@@ -109,11 +109,11 @@ void AssignTexture(rt3d::TTextureBitmap& bitmap, const TTextureImages& images, s
 
 }  // namespace
 
-TScene BuildScene(rt3d::TViewportRoot& root, rt3d::TTreeObject& components,
+TScene BuildScene(rt3d::TViewportRoot& root, rt3d::TTreeObject& materials,
                   const TTextureImages& images) {
   TScene scene;
   root.BeginLoading();
-  components.BeginLoading();
+  materials.BeginLoading();
 
   auto makeBody = [&](TBodyId id) {
     const TBodyDefinition& d = kBodyDefinitions[id];
@@ -136,7 +136,7 @@ TScene BuildScene(rt3d::TViewportRoot& root, rt3d::TTreeObject& components,
   scene.Light = new rt3d::TLight("Light");
   scene.CameraRig->AddObject(scene.Light);
   scene.Light->SetLightType(rt3d::TLightType::Directional);
-  scene.Light->SetColor(rt3d::claWhite);
+  scene.Light->SetColor(rt3d::kWhite);
   scene.Light->Position().SetPoint({0, 0, -30});
   scene.Light->SetSpotCutOff(180);
   scene.Light->SetSpotExponent(3);
@@ -153,17 +153,17 @@ TScene BuildScene(rt3d::TViewportRoot& root, rt3d::TTreeObject& components,
     const std::span<const std::uint8_t> png = assets::Png(d.Texture);
     if (d.Lit) {
       auto* source = new rt3d::TLightMaterialSource(d.Name);
-      components.AddObject(source);
+      materials.AddObject(source);
       source->SetDiffuse(kBodyDiffuse);
       source->SetAmbient(kBodyAmbient);
-      source->SetEmissive(rt3d::claNull);
-      source->SetSpecular(rt3d::claNull);
+      source->SetEmissive(rt3d::kNoColor);
+      source->SetSpecular(rt3d::kNoColor);
       source->SetShininess(kBodyShininess);
       AssignTexture(source->Texture(), images, i, png);
       scene.BodyMaterials[kBodyIds[i]] = source;
     } else {
       auto* source = new rt3d::TTextureMaterialSource(d.Name);
-      components.AddObject(source);
+      materials.AddObject(source);
       AssignTexture(source->Texture(), images, i, png);
       scene.SkyMaterial = source;
     }
@@ -176,7 +176,7 @@ TScene BuildScene(rt3d::TViewportRoot& root, rt3d::TTreeObject& components,
     scene.Bodies[id]->SetMaterialSource(scene.BodyMaterials[id]);
   }
 
-  components.EndLoading();
+  materials.EndLoading();
   root.EndLoading();
   return scene;
 }

@@ -81,13 +81,13 @@ struct TScene {
   rt3d::TLight* Light = nullptr;
 };
 
-// Creates the 3D objects under root and the material sources under components, sets them
+// Creates the 3D objects under root and the material sources under materials, sets them
 // up in the order given here, then ends loading: every object rebuilds its matrix
 // once and the spin and orbit animations start. Textures come from images (see
 // StartDecodingTextures), each taken when its texture is first drawn: the window can be
 // built and shown while they are still being decoded, and the first frames show the small
 // versions of the images not decoded yet.
-TScene BuildScene(rt3d::TViewportRoot& root, rt3d::TTreeObject& components,
+TScene BuildScene(rt3d::TViewportRoot& root, rt3d::TTreeObject& materials,
                   const TTextureImages& images);
 
 // The moons' orbit pivots, each written X, then Y, then Z.

@@ -80,18 +80,18 @@ std::span<const TBitmapCodecInfo> TBitmapCodecManager::Codecs() {
   return kCodecs;
 }
 
-const TBitmapCodecInfo* TBitmapCodecManager::SaverFor(const QString& Extension) {
+const TBitmapCodecInfo* TBitmapCodecManager::SaverFor(const QString& extension) {
   for (const TBitmapCodecInfo& codec : kCodecs) {
-    if (codec.CanSave() && SameAsciiText(Extension, codec.Extension)) return &codec;
+    if (codec.CanSave() && SameAsciiText(extension, codec.Extension)) return &codec;
   }
   return nullptr;
 }
 
-bool TBitmapCodecManager::SaveToFile(const QString& FileName, const QImage& Surface, int Quality) {
-  const TBitmapCodecInfo* codec = SaverFor(ExtractFileExt(FileName));
+bool TBitmapCodecManager::SaveToFile(const QString& fileName, const QImage& surface, int quality) {
+  const TBitmapCodecInfo* codec = SaverFor(ExtractFileExt(fileName));
   if (codec == nullptr) return false;
-  ReplacingFile file(FileName);
-  const bool encoded = Encode(Surface, codec->Container, Quality, file.Device());
+  ReplacingFile file(fileName);
+  const bool encoded = Encode(surface, codec->Container, quality, file.Device());
   // A failed write is the file system's fault, not the encoder's: say so.
   file.CheckWritten();
   if (!encoded) throw rt3d::EBitmapSavingFailed();
@@ -99,10 +99,10 @@ bool TBitmapCodecManager::SaveToFile(const QString& FileName, const QImage& Surf
   return true;
 }
 
-QString ExtractFileExt(const QString& FileName) {
-  const qsizetype dot = FileName.lastIndexOf(u'.');
-  if (dot < 0 || FileName.indexOf(u'/', dot) >= 0) return {};
-  return FileName.mid(dot);
+QString ExtractFileExt(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf(u'.');
+  if (dot < 0 || fileName.indexOf(u'/', dot) >= 0) return {};
+  return fileName.mid(dot);
 }
 
 void SaveToFile(const QImage& image, const QString& fileName, int quality) {

@@ -25,18 +25,18 @@ class TBitmapCodecManager {
   static std::span<const TBitmapCodecInfo> Codecs();
 
   // The row that saves names with this extension, or nullptr.
-  static const TBitmapCodecInfo* SaverFor(const QString& Extension);
+  static const TBitmapCodecInfo* SaverFor(const QString& extension);
 
   // Writes the file with the codec of its extension. False when no codec can save that
   // extension (nothing is created then); throws when the file cannot be created or
-  // written, or the encoder fails. `Quality` 0..100 goes to encoders with a quality
+  // written, or the encoder fails. `quality` 0..100 goes to encoders with a quality
   // setting (JPEG); a negative value leaves their default.
-  static bool SaveToFile(const QString& FileName, const QImage& Surface, int Quality);
+  static bool SaveToFile(const QString& fileName, const QImage& surface, int quality);
 };
 
 // The extension of a file name: from its last "." on, including the ".", provided that
 // "." lies in the name's last component; empty otherwise.
-QString ExtractFileExt(const QString& FileName);
+QString ExtractFileExt(const QString& fileName);
 
 // Saves `image` to `fileName`. An existing file is replaced only once the new one is
 // complete; after any failure it keeps its old content and nothing else is left behind.

@@ -15,25 +15,25 @@ void CreateWhenMissing(const QString& folder) {
 
 }  // namespace
 
-bool PreparePicturesFolder(QString& PicturesFolder) {
-  return PreparePicturesFolder(PicturesFolder,
+bool PreparePicturesFolder(QString& picturesFolder) {
+  return PreparePicturesFolder(picturesFolder,
                                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
-bool PreparePicturesFolder(QString& PicturesFolder, const QString& documentsFolder) {
+bool PreparePicturesFolder(QString& picturesFolder, const QString& documentsFolder) {
   // A documents path that names no folder was not found: creating beneath it would fail
   // anyway, and the save dialog is better off where the platform puts it.
   if (documentsFolder.isEmpty() || !QFileInfo(documentsFolder).isDir()) {
-    PicturesFolder.clear();
+    picturesFolder.clear();
     return false;
   }
-  PicturesFolder = documentsFolder;
-  if (!PicturesFolder.endsWith(u'/')) PicturesFolder += u'/';
-  PicturesFolder += QStringLiteral("Talvoren");
-  CreateWhenMissing(PicturesFolder);
-  PicturesFolder += QStringLiteral("/Planets");
-  CreateWhenMissing(PicturesFolder);
-  PicturesFolder += u'/';
+  picturesFolder = documentsFolder;
+  if (!picturesFolder.endsWith(u'/')) picturesFolder += u'/';
+  picturesFolder += QStringLiteral("Talvoren");
+  CreateWhenMissing(picturesFolder);
+  picturesFolder += QStringLiteral("/Planets");
+  CreateWhenMissing(picturesFolder);
+  picturesFolder += u'/';
   return true;
 }
 

@@ -2,24 +2,16 @@
 
 #include <cmath>
 
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
+#include "runtime3d/core/ViewportRoot.h"
 
 namespace rt3d {
 
-namespace {
-
-int gFrameRate = 60;
-
-}  // namespace
-
 // --- TAnimation ---------------------------------------------------------------------------
 
-int TAnimation::FrameRate() {
-  return gFrameRate;
-}
-
-void TAnimation::SetFrameRate(int value) {
-  gFrameRate = value;
+TAnimationScheduler* TAnimation::SchedulerOf(TTreeObject& object) {
+  const auto* root = dynamic_cast<const TViewportRoot*>(object.Root());
+  return root ? root->AnimationScheduler() : nullptr;
 }
 
 TAnimation::TAnimation(std::string name) : TTreeObject(std::move(name)) {}
@@ -27,7 +19,7 @@ TAnimation::TAnimation(std::string name) : TTreeObject(std::move(name)) {}
 TAnimation::~TAnimation() {
   BeginDestroy();
   if (FRunning) {
-    if (TAniThread* clock = TAniThread::Current()) clock->Remove(this);
+    LeaveClockList();
     FRunning = false;
   }
 }
@@ -77,8 +69,14 @@ bool TAnimation::ParentHidden() const {
   return control && !control->Visible();
 }
 
+void TAnimation::LeaveClockList() {
+  if (!FClock) return;
+  FClock->Remove(this);
+  FClock = nullptr;
+}
+
 void TAnimation::LeaveClock() {
-  if (TAniThread* clock = TAniThread::Current()) clock->Remove(this);
+  LeaveClockList();
   FRunning = false;
 }
 
@@ -113,9 +111,10 @@ void TAnimation::Start() {
     }
     if (alive.expired()) return;
   }
-  TAniThread& clock = TAniThread::Ensure();
-  clock.Add(this);
-  if (clock.Enabled()) {
+  // A run started again stays on the clock it runs on.
+  if (!FClock) FClock = SchedulerOf(*this);
+  if (FClock) FClock->Add(this);
+  if (FClock && FClock->Enabled()) {
     FEnabled = true;
   } else {
     // No timer to drive the run: it ends now, with its end value.
@@ -151,7 +150,7 @@ void TAnimation::CompleteAtOnce() {
 
 void TAnimation::Stop() {
   if (!FRunning) return;
-  if (TAniThread* clock = TAniThread::Current()) clock->Remove(this);
+  LeaveClockList();
   if (FAutoReverse) FInverse = FSavedInverse;
   // Stopped during its delay, the run still ends on its end value.
   FDelayTime = 0;
@@ -171,7 +170,7 @@ void TAnimation::Stop() {
 
 void TAnimation::StopAtCurrent() {
   if (!FRunning) return;
-  if (TAniThread* clock = TAniThread::Current()) clock->Remove(this);
+  LeaveClockList();
   if (FAutoReverse) FInverse = FSavedInverse;
   FDelayTime = 0;
   FTime = FInverse ? 0 : FDuration;
@@ -235,7 +234,7 @@ void TAnimation::ProcessTick(float /*time*/, float deltaTime) {
 
   auto finishRun = [this] {
     if (FAutoReverse) FInverse = FSavedInverse;
-    if (TAniThread* clock = TAniThread::Current()) clock->Remove(this);
+    LeaveClockList();
     DoFinish();
   };
   try {

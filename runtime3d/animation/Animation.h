@@ -1,7 +1,7 @@
 #pragma once
 // Property animation: objects of the tree that change one float property of their parent
 // (or of an object reached from it by a dotted path) over time, advanced by the shared
-// clock (TAniThread).
+// clock (TAnimationScheduler) of the viewport root the animation is placed under.
 
 #include <memory>
 #include <string>
@@ -13,16 +13,15 @@
 
 namespace rt3d {
 
-class TAniThread;
+class TAnimationScheduler;
 
 class TAnimation : public TTreeObject {
  public:
   explicit TAnimation(std::string name = {});
   ~TAnimation() override;
 
-  // The program-wide frame rate the clock's period is derived from (60).
-  static int FrameRate();
-  static void SetFrameRate(int value);
+  // The clock of the tree the object is placed in (see TViewportRoot), or null.
+  static TAnimationScheduler* SchedulerOf(TTreeObject& object);
 
   float Duration() const { return FDuration; }
   // Non-finite values are ignored.
@@ -42,8 +41,9 @@ class TAnimation : public TTreeObject {
   TInterpolationType Interpolation() const { return FInterpolation; }
   void SetInterpolation(TInterpolationType value) { FInterpolation = value; }
 
-  // A stored switch: outside loading, turning it on starts a run and turning it off stops
-  // it; while loading it is only stored and the run starts when loading ends.
+  // Whether the animation is to run: outside loading, turning it on starts a run and
+  // turning it off stops it; while loading it is only kept and the run starts when loading
+  // ends.
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool value);
   // In the clock's list and advancing.
@@ -82,12 +82,17 @@ class TAnimation : public TTreeObject {
   void Loaded() override;
 
  private:
-  friend class TAniThread;
+  friend class TAnimationScheduler;
 
   bool ParentHidden() const;
   void CompleteAtOnce();
   // The clock is being freed: the animation is out of its list without a word.
-  void ClockGone() { FRunning = false; }
+  void ClockGone() {
+    FRunning = false;
+    FClock = nullptr;
+  }
+  // Out of the clock's list; the run goes on or ends as the caller decides.
+  void LeaveClockList();
   void LeaveClock();
 
   float FDuration = 0.2f;
@@ -102,6 +107,8 @@ class TAnimation : public TTreeObject {
   bool FEnabled = false;
   bool FRunning = false;
   bool FPause = false;
+  // The clock the run was added to; it tells the animation when it goes.
+  TAnimationScheduler* FClock = nullptr;
   TAnimationType FAnimationType = TAnimationType::In;
   TInterpolationType FInterpolation = TInterpolationType::Linear;
   std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);

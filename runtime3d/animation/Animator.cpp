@@ -5,20 +5,20 @@
 #include <algorithm>
 #include <memory>
 
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 
 namespace rt3d {
 
 // --- TAnimator ------------------------------------------------------------------------------
 
-void TAnimator::StopPropertyAnimation(TTreeObject* Target, std::string_view APropertyName) {
-  if (!Target) return;
+void TAnimator::StopPropertyAnimation(TTreeObject* target, std::string_view propertyName) {
+  if (!target) return;
   // Stopping runs handlers, which may free any of these; each is checked before its turn.
   std::vector<std::pair<TCustomPropertyAnimation*, std::weak_ptr<void>>> matches;
-  const std::vector<TTreeObject*>& children = Target->Children();
+  const std::vector<TTreeObject*>& children = target->Children();
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     auto* animation = dynamic_cast<TCustomPropertyAnimation*>(*it);
-    if (animation && SameText(animation->PropertyName(), APropertyName)) {
+    if (animation && SameText(animation->PropertyName(), propertyName)) {
       matches.emplace_back(animation, animation->LifeToken());
     }
   }
@@ -27,43 +27,38 @@ void TAnimator::StopPropertyAnimation(TTreeObject* Target, std::string_view APro
   }
 }
 
-void TAnimator::AnimateFloat(TTreeObject* Target, std::string_view APropertyName, float NewValue,
-                             float Duration, TAnimationType AType,
-                             TInterpolationType AInterpolation) {
-  if (!Target || Target->IsDestroying()) return;
-  StopPropertyAnimation(Target, APropertyName);
-  TAnimationDestroyer::Ensure();
+void TAnimator::AnimateFloat(TTreeObject* target, std::string_view propertyName, float newValue,
+                             float duration, TAnimationType type,
+                             TInterpolationType interpolation) {
+  if (!target || target->IsDestroying()) return;
+  StopPropertyAnimation(target, propertyName);
   auto* animation = new TFloatAnimation;
-  Target->AddObject(animation);
-  animation->SetAnimationType(AType);
-  animation->SetInterpolation(AInterpolation);
+  target->AddObject(animation);
+  animation->SetAnimationType(type);
+  animation->SetInterpolation(interpolation);
   animation->OnFinish = [](TTreeObject* sender) {
-    if (TAnimationDestroyer* destroyer = TAnimationDestroyer::Current()) {
-      destroyer->DoAniFinished(sender);
-    }
+    if (TAnimationScheduler* clock = TAnimation::SchedulerOf(*sender))
+      clock->Destroyer().DoAniFinished(sender);
   };
-  animation->SetDuration(Duration);
-  animation->SetPropertyName(std::string(APropertyName));
+  animation->SetDuration(duration);
+  animation->SetPropertyName(std::string(propertyName));
   animation->SetStartFromCurrent(true);
-  animation->SetStopValue(NewValue);
+  animation->SetStopValue(newValue);
   const std::weak_ptr<void> alive = animation->LifeToken();
   animation->Start();
   // One that could not start (a path that names nothing, a hidden target) goes the same
   // way as a finished one instead of staying on the target for good.
   if (!alive.expired() && !animation->Running()) {
-    if (TAnimationDestroyer* destroyer = TAnimationDestroyer::Current()) {
-      destroyer->DoAniFinished(animation);
+    if (TAnimationScheduler* clock = TAnimation::SchedulerOf(*animation)) {
+      clock->Destroyer().DoAniFinished(animation);
+    } else {
+      // No clock, so no event loop turn to wait for: nothing runs it any more.
+      delete animation;
     }
   }
 }
 
 // --- TAnimationDestroyer --------------------------------------------------------------------
-
-namespace {
-
-TAnimationDestroyer* gDestroyer = nullptr;
-
-}  // namespace
 
 TAnimationDestroyer::TAnimationDestroyer() = default;
 
@@ -72,26 +67,11 @@ TAnimationDestroyer::~TAnimationDestroyer() {
   FreeFinished();
 }
 
-TAnimationDestroyer* TAnimationDestroyer::Current() {
-  return gDestroyer;
-}
-
-TAnimationDestroyer& TAnimationDestroyer::Ensure() {
-  if (!gDestroyer) gDestroyer = new TAnimationDestroyer;
-  return *gDestroyer;
-}
-
-void TAnimationDestroyer::Free() {
-  TAnimationDestroyer* destroyer = gDestroyer;
-  gDestroyer = nullptr;
-  delete destroyer;
-}
-
-void TAnimationDestroyer::DoAniFinished(TTreeObject* Sender) {
-  if (!Sender || Sender->IsDestroying()) return;
-  if (std::find(FPending.begin(), FPending.end(), Sender) == FPending.end()) {
-    FPending.push_back(Sender);
-    Sender->AddFreeNotify(this);
+void TAnimationDestroyer::DoAniFinished(TTreeObject* sender) {
+  if (!sender || sender->IsDestroying()) return;
+  if (std::find(FPending.begin(), FPending.end(), sender) == FPending.end()) {
+    FPending.push_back(sender);
+    sender->AddFreeNotify(this);
   }
   PostFree();
 }
@@ -103,15 +83,13 @@ void TAnimationDestroyer::PostFree() {
   QCoreApplication* application = QCoreApplication::instance();
   if (!application) return;
   FFreePosted = true;
-  // The call finds the destroyer again when it runs, so a destroyer freed in between is
-  // never touched.
+  // A destroyer freed before the call runs is never touched.
   QMetaObject::invokeMethod(
       application,
-      [] {
-        if (TAnimationDestroyer* destroyer = Current()) {
-          destroyer->FFreePosted = false;
-          destroyer->FreeFinished();
-        }
+      [this, alive = std::weak_ptr<int>(FLifeToken)] {
+        if (alive.expired()) return;
+        FFreePosted = false;
+        FreeFinished();
       },
       Qt::QueuedConnection);
 }
@@ -129,12 +107,6 @@ void TAnimationDestroyer::FreeFinished() {
 
 void TAnimationDestroyer::FreeNotification(TTreeObject* gone) {
   std::erase(FPending, gone);
-}
-
-void FreeAnimationGlobals() {
-  // The destroyer first: the animations it frees leave the clock's list.
-  TAnimationDestroyer::Free();
-  TAniThread::Free();
 }
 
 }  // namespace rt3d

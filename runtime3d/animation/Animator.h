@@ -3,6 +3,7 @@
 // value to a new one and the animation frees itself, on a later turn of the event loop,
 // once its run is over.
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -12,14 +13,14 @@ namespace rt3d {
 
 class TAnimator {
  public:
-  // Stops any animation of the property on Target (writing its end value), then starts a
-  // temporary one from the property's value to NewValue over Duration seconds.
-  static void AnimateFloat(TTreeObject* Target, std::string_view APropertyName, float NewValue,
-                           float Duration = 0.2f, TAnimationType AType = TAnimationType::In,
-                           TInterpolationType AInterpolation = TInterpolationType::Linear);
-  // Stops, with their end values, the property animations among Target's children that
-  // drive APropertyName.
-  static void StopPropertyAnimation(TTreeObject* Target, std::string_view APropertyName);
+  // Stops any animation of the property on target (writing its end value), then starts a
+  // temporary one from the property's value to newValue over duration seconds.
+  static void AnimateFloat(TTreeObject* target, std::string_view propertyName, float newValue,
+                           float duration = 0.2f, TAnimationType type = TAnimationType::In,
+                           TInterpolationType interpolation = TInterpolationType::Linear);
+  // Stops, with their end values, the property animations among target's children that
+  // drive propertyName.
+  static void StopPropertyAnimation(TTreeObject* target, std::string_view propertyName);
 };
 
 // AnimateFloat on any object of the tree.
@@ -30,19 +31,16 @@ inline void AnimateFloat(TTreeObject& target, std::string_view propertyName, flo
 }
 
 // Frees the temporary animations of AnimateFloat once their run is over. An animation is
-// never freed inside its own tick: the free is a deferred call of the event loop.
+// never freed inside its own tick: the free is a deferred call of the event loop. The
+// animation clock owns one.
 class TAnimationDestroyer : public TTreeObject {
  public:
   TAnimationDestroyer();
   // Frees the animations still waiting.
   ~TAnimationDestroyer() override;
 
-  static TAnimationDestroyer* Current();
-  static TAnimationDestroyer& Ensure();
-  static void Free();
-
   // The OnFinish handler of temporary animations.
-  void DoAniFinished(TTreeObject* Sender);
+  void DoAniFinished(TTreeObject* sender);
   // Frees the finished animations now (the deferred call does this).
   void FreeFinished();
   int PendingCount() const { return int(FPending.size()); }
@@ -57,10 +55,8 @@ class TAnimationDestroyer : public TTreeObject {
   // first.
   std::vector<TTreeObject*> FPending;
   bool FFreePosted = false;
+  // Expires with the destroyer, so that a deferred call made for it finds it gone.
+  std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);
 };
-
-// Frees the animation clock and the destroyer: at program end, while the event loop still
-// exists, and between tests.
-void FreeAnimationGlobals();
 
 }  // namespace rt3d

@@ -2,6 +2,7 @@
 // A clock and a timer driven by hand, for tests: time moves only when told, and a tick
 // happens only when fired.
 
+#include <memory>
 #include <utility>
 
 #include "runtime3d/animation/AnimationClock.h"
@@ -42,5 +43,15 @@ class TManualAnimationTimer : public IAnimationTimer {
   int FInterval = 0;
   std::function<void()> FCallback;
 };
+
+// A platform on a new hand-driven clock and timer; `clock` and `timer` are set to them.
+inline TAnimationPlatform MakeManualAnimationPlatform(TManualAnimationClock*& clock,
+                                                      TManualAnimationTimer*& timer) {
+  auto ownClock = std::make_unique<TManualAnimationClock>();
+  auto ownTimer = std::make_unique<TManualAnimationTimer>();
+  clock = ownClock.get();
+  timer = ownTimer.get();
+  return TAnimationPlatform{std::move(ownClock), std::move(ownTimer)};
+}
 
 }  // namespace rt3d

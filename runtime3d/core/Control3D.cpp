@@ -137,9 +137,9 @@ void TControl3D::RebuildLocalMatrix() {
   Repaint();
 }
 
-// --- "Quanternion" text -------------------------------------------------------------------
+// --- The rotation as quaternion text -------------------------------------------------------
 
-std::string TControl3D::QuaternionText() const {
+std::string TControl3D::RotationQuaternionText() const {
   if (FQuaternion == TQuaternion3D::Identity()) return {};
   const float values[4] = {FQuaternion.ImagPart.X, FQuaternion.ImagPart.Y, FQuaternion.ImagPart.Z,
                            FQuaternion.RealPart};
@@ -156,7 +156,7 @@ std::string TControl3D::QuaternionText() const {
   return text;
 }
 
-void TControl3D::SetQuaternionText(std::string_view text) {
+void TControl3D::SetRotationQuaternionText(std::string_view text) {
   // Pieces between the separators "(", "," and ")"; the first (before "(") is skipped.
   std::vector<std::string_view> pieces;
   size_t start = 0;

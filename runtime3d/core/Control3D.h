@@ -56,10 +56,10 @@ class TControl3D : public TTreeObject {
 
   const TQuaternion3D& Quaternion() const { return FQuaternion; }
   const TPoint3D& SavedRotationAngle() const { return FSavedRotationAngle; }
-  // The stored "Quanternion" text: "(x,y,z,w)". Setting it replaces the rotation outright,
-  // with no callback and no rebuild; the text is empty for the identity.
-  std::string QuaternionText() const;
-  void SetQuaternionText(std::string_view text);
+  // The rotation as quaternion text: "(x,y,z,w)". Setting it replaces the rotation
+  // outright, with no callback and no rebuild; the text is empty for the identity.
+  std::string RotationQuaternionText() const;
+  void SetRotationQuaternionText(std::string_view text);
 
   const TMatrix3D& LocalMatrix() const { return FLocalMatrix; }
   const TMatrix3D& AbsoluteMatrix();

@@ -9,7 +9,7 @@ enum class TLightType : std::uint8_t { Directional = 0, Point = 1, Spot = 2 };
 
 struct TLightDescription {
   bool Enabled = true;
-  TAlphaColor Color = claWhite;
+  TAlphaColor Color = kWhite;
   TLightType LightType = TLightType::Directional;
   float SpotCutOff = 180;
   float SpotExponent = 0;
@@ -48,7 +48,7 @@ class TLight : public TControl3D {
 
   bool FEnabled = true;
   TLightType FLightType = TLightType::Directional;
-  TAlphaColor FColor = claWhite;
+  TAlphaColor FColor = kWhite;
   float FSpotCutOff = 180;
   float FSpotExponent = 0;
 };

@@ -9,30 +9,29 @@ namespace rt3d {
 
 // 32-bit colour written 0xAARRGGBB.
 using TAlphaColor = std::uint32_t;
-inline constexpr TAlphaColor claNull = 0x00000000;
-inline constexpr TAlphaColor claBlack = 0xFF000000;
-inline constexpr TAlphaColor claWhite = 0xFFFFFFFF;
-inline constexpr TAlphaColor claAqua = 0xFF00FFFF;
-inline constexpr TAlphaColor claRed = 0xFFFF0000;
+// Fully transparent: where a colour may be left out, it stands for none.
+inline constexpr TAlphaColor kNoColor = 0x00000000;
+inline constexpr TAlphaColor kBlack = 0xFF000000;
+inline constexpr TAlphaColor kWhite = 0xFFFFFFFF;
+inline constexpr TAlphaColor kAqua = 0xFF00FFFF;
+inline constexpr TAlphaColor kRed = 0xFFFF0000;
 
 // A colour as shader input: (R/255, G/255, B/255, A/255).
 TVector3D ColorToVector(TAlphaColor color);
 
-// Modifier and button state of pointer and key events.
-enum TShiftStateFlag : std::uint16_t {
-  ssShift = 1 << 0,
-  ssAlt = 1 << 1,
-  ssCtrl = 1 << 2,
-  ssLeft = 1 << 3,
-  ssRight = 1 << 4,
-  ssMiddle = 1 << 5,
-  ssDouble = 1 << 6,
-  ssTouch = 1 << 7,
-  ssPen = 1 << 8,
-  ssCommand = 1 << 9,
-  ssHorizontal = 1 << 10,
-};
+// Modifier and button state of pointer and key events: a set of the flags below.
 using TShiftState = std::uint16_t;
+inline constexpr TShiftState kShiftKey = 1 << 0;
+inline constexpr TShiftState kAltKey = 1 << 1;
+inline constexpr TShiftState kCtrlKey = 1 << 2;
+inline constexpr TShiftState kLeftButton = 1 << 3;
+inline constexpr TShiftState kRightButton = 1 << 4;
+inline constexpr TShiftState kMiddleButton = 1 << 5;
+inline constexpr TShiftState kDoubleClick = 1 << 6;
+inline constexpr TShiftState kTouchInput = 1 << 7;
+inline constexpr TShiftState kPenInput = 1 << 8;
+inline constexpr TShiftState kCommandKey = 1 << 9;
+inline constexpr TShiftState kHorizontalScroll = 1 << 10;
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 

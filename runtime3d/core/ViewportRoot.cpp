@@ -146,7 +146,7 @@ void TControl3D::MouseDown(TMouseButton button, TShiftState shift, float x, floa
   if (TViewportRoot* root = PressRoot()) root->SetPressedObject(this);
   if (OnMouseDown) OnMouseDown(this, button, shift, x, y, rayPos, rayDir);
   if (AutoCapture() && Viewport()) Viewport()->SetCaptured(this);
-  if (shift & ssDouble) {
+  if (shift & kDoubleClick) {
     FPressed = true;
     FDoubleClick = true;
   } else {

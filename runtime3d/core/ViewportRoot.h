@@ -8,6 +8,7 @@
 
 namespace rt3d {
 
+class TAnimationScheduler;
 class TCamera;
 class TLight;
 
@@ -41,6 +42,11 @@ class TViewportRoot : public TTreeObject {
   void SetInWindow(bool value) { FInWindow = value; }
   bool IsRootWindow() const override { return FInWindow; }
 
+  // The scheduler the animations below run on, handed in by whoever owns it; null when the
+  // animations have none (they then complete at once). Kept here, never used here.
+  TAnimationScheduler* AnimationScheduler() const { return FAnimationScheduler; }
+  void SetAnimationScheduler(TAnimationScheduler* scheduler) { FAnimationScheduler = scheduler; }
+
   const std::vector<TControl3D*>& RenderingList() const { return FRenderingList; }
   void RebuildRenderingList();
 
@@ -62,6 +68,7 @@ class TViewportRoot : public TTreeObject {
  private:
   IViewport3D* FViewport = nullptr;
   bool FInWindow = true;
+  TAnimationScheduler* FAnimationScheduler = nullptr;
   std::vector<TControl3D*> FRenderingList;
   TControl3D* FPressed = nullptr;
 };

@@ -1,10 +1,7 @@
 #include "runtime3d/input/Gesture.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-
-#include "runtime3d/core/Exceptions.h"
 
 namespace rt3d {
 
@@ -36,23 +33,9 @@ void TGestureRegistry::ReportFailure(std::exception_ptr failure) const {
 
 // --- Gesture manager -------------------------------------------------------------------
 
-int TGestureManager::FSensitivity = 80;
-
 TGestureManager::~TGestureManager() {
   // Controls outliving their manager must not keep pointing at it.
   for (TGestureControl* control : FControls) control->Touch().FGestureManager = nullptr;
-}
-
-void TGestureManager::SetSensitivity(double value) {
-  constexpr int low = 1, high = 100;
-  // Checked before the conversion so that NaN or a huge value cannot reach the int.
-  const double rounded = std::isfinite(value) ? std::nearbyint(value) : value;
-  if (!(rounded >= low && rounded <= high)) {
-    char message[64];
-    std::snprintf(message, sizeof message, "Value must be between %d and %d", low, high);
-    throw EInvalidArgument(message);
-  }
-  FSensitivity = static_cast<int>(rounded);
 }
 
 bool TGestureManager::IsRegistered(const TGestureControl* control) const {

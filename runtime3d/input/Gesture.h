@@ -2,8 +2,8 @@
 // Gesture-capable controls and how a gesture event finds its way to one: the interactive
 // gestures a control accepts (its Touch settings), the registrations of one touch input that
 // decide which gestures its recognizer looks for and where failing handlers are reported,
-// the gesture manager with its Sensitivity, and DispatchGesture, which walks a gesture up
-// the control chain until someone handles it.
+// the gesture manager, and DispatchGesture, which walks a gesture up the control chain until
+// someone handles it.
 
 #include <array>
 #include <cstdint>
@@ -83,19 +83,13 @@ class TGestureRegistry {
 };
 
 // Keeps one gesture collection per registered control (for drawn standard gestures, which
-// this program selects none of) and the program-wide Sensitivity.
+// this program selects none of).
 class TGestureManager {
  public:
   TGestureManager() = default;
   ~TGestureManager();
   TGestureManager(const TGestureManager&) = delete;
   TGestureManager& operator=(const TGestureManager&) = delete;
-
-  // One value for the whole program, whichever manager it is read or written through.
-  int Sensitivity() const { return FSensitivity; }
-  // Rounds to an integer (halves to even) first; outside 1..100 raises EInvalidArgument
-  // and keeps the old value.
-  void SetSensitivity(double value);
 
   bool IsRegistered(const TGestureControl* control) const;
   std::size_t RegisteredCount() const { return FControls.size(); }
@@ -105,7 +99,6 @@ class TGestureManager {
   void RegisterControl(TGestureControl* control);
   void UnregisterControl(TGestureControl* control);
 
-  static int FSensitivity;
   std::vector<TGestureControl*> FControls;
 };
 

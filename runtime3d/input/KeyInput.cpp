@@ -52,8 +52,8 @@ bool TWindowKeyInput::KeyPress(QKeyEvent* event) {
   char16_t keyChar = down->KeyChar;
   const TShiftState shift = down->Shift;
 
-  if (key == vkTab && (shift & (ssCtrl | ssAlt)) == 0) {
-    MoveFocus((shift & ssShift) == 0);
+  if (key == kKeyTab && (shift & (kCtrlKey | kAltKey)) == 0) {
+    MoveFocus((shift & kShiftKey) == 0);
     return true;
   }
   if (key == 0 && keyChar == 0) return false;
@@ -61,7 +61,7 @@ bool TWindowKeyInput::KeyPress(QKeyEvent* event) {
   QWidget* focused = FWindow->focusWidget();
   if (focused && focused != FWindow) {
     if (auto* button = qobject_cast<QAbstractButton*>(focused)) {
-      if ((key == vkReturn || keyChar == u' ') && shift == 0) {
+      if ((key == kKeyReturn || keyChar == u' ') && shift == 0) {
         key = 0;
         keyChar = 0;
         FClickedBy = button;

@@ -97,62 +97,62 @@ std::uint16_t VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers) {
   if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return std::uint16_t(qtKey);
   if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return std::uint16_t(qtKey);
   if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
-    return std::uint16_t(vkF1 + (qtKey - Qt::Key_F1));
+    return std::uint16_t(kKeyF1 + (qtKey - Qt::Key_F1));
   switch (qtKey) {
     case Qt::Key_Backspace:
-      return vkBack;
+      return kKeyBackspace;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-      return vkTab;
+      return kKeyTab;
     case Qt::Key_Clear:
       return 12;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      return vkReturn;
+      return kKeyReturn;
     case Qt::Key_Shift:
-      return vkShift;
+      return kKeyShift;
     case Qt::Key_Control:
-      return vkControl;
+      return kKeyControl;
     case Qt::Key_Alt:
     case Qt::Key_AltGr:
-      return vkMenu;
+      return kKeyAlt;
     case Qt::Key_Pause:
       return 19;
     case Qt::Key_CapsLock:
       return 20;
     case Qt::Key_Escape:
-      return vkEscape;
+      return kKeyEscape;
     case Qt::Key_Space:
-      return vkSpace;
+      return kKeySpace;
     case Qt::Key_PageUp:
-      return vkPrior;
+      return kKeyPageUp;
     case Qt::Key_PageDown:
-      return vkNext;
+      return kKeyPageDown;
     case Qt::Key_End:
       return 35;
     case Qt::Key_Home:
       return 36;
     case Qt::Key_Left:
-      return vkLeft;
+      return kKeyLeft;
     case Qt::Key_Up:
-      return vkUp;
+      return kKeyUp;
     case Qt::Key_Right:
-      return vkRight;
+      return kKeyRight;
     case Qt::Key_Down:
-      return vkDown;
+      return kKeyDown;
     case Qt::Key_Print:
       return 44;
     case Qt::Key_Insert:
       return 45;
     case Qt::Key_Delete:
-      return vkDelete;
+      return kKeyDelete;
     case Qt::Key_Meta:
     case Qt::Key_Super_L:
       return 91;
     case Qt::Key_Super_R:
       return 92;
     case Qt::Key_Menu:
-      return vkApps;
+      return kKeyContextMenu;
     case Qt::Key_NumLock:
       return 144;
     case Qt::Key_ScrollLock:
@@ -164,10 +164,10 @@ std::uint16_t VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers) {
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers) {
   TShiftState shift = 0;
-  if (modifiers & Qt::ShiftModifier) shift |= ssShift;
-  if (modifiers & Qt::AltModifier) shift |= ssAlt;
-  if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
-  if (modifiers & Qt::GroupSwitchModifier) shift |= ssAlt | ssCtrl;
+  if (modifiers & Qt::ShiftModifier) shift |= kShiftKey;
+  if (modifiers & Qt::AltModifier) shift |= kAltKey;
+  if (modifiers & Qt::ControlModifier) shift |= kCtrlKey;
+  if (modifiers & Qt::GroupSwitchModifier) shift |= kAltKey | kCtrlKey;
   return shift;
 }
 
@@ -186,9 +186,9 @@ std::optional<TKeyDown> TranslateKey(int qtKey, const QString& text,
 
   const char16_t c = text[0].unicode();
   down.KeyChar = c;
-  constexpr TShiftState altCtrl = ssAlt | ssCtrl;
+  constexpr TShiftState altCtrl = kAltKey | kCtrlKey;
   if (c >= u' ' && (down.Shift & altCtrl) == altCtrl) down.Shift &= TShiftState(~altCtrl);
-  const bool commandHeld = (down.Shift & (ssAlt | ssCtrl | ssCommand)) != 0;
+  const bool commandHeld = (down.Shift & (kAltKey | kCtrlKey | kCommandKey)) != 0;
   if (c >= u' ' && !commandHeld) down.Key = 0;
   if ((commandHeld || c < u' ') && down.Key != 0) down.KeyChar = 0;
   return down;

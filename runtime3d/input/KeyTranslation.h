@@ -14,26 +14,24 @@
 namespace rt3d {
 
 // Virtual-key codes the program meets by name.
-enum : std::uint16_t {
-  vkBack = 8,
-  vkTab = 9,
-  vkReturn = 13,
-  vkShift = 16,
-  vkControl = 17,
-  vkMenu = 18,
-  vkEscape = 27,
-  vkSpace = 32,
-  vkPrior = 33,  // Page Up
-  vkNext = 34,   // Page Down
-  vkLeft = 37,
-  vkUp = 38,
-  vkRight = 39,
-  vkDown = 40,
-  vkDelete = 46,
-  vkApps = 93,  // the menu key
-  vkF1 = 112,
-  vkF10 = 121,
-};
+inline constexpr std::uint16_t kKeyBackspace = 8;
+inline constexpr std::uint16_t kKeyTab = 9;
+inline constexpr std::uint16_t kKeyReturn = 13;
+inline constexpr std::uint16_t kKeyShift = 16;
+inline constexpr std::uint16_t kKeyControl = 17;
+inline constexpr std::uint16_t kKeyAlt = 18;
+inline constexpr std::uint16_t kKeyEscape = 27;
+inline constexpr std::uint16_t kKeySpace = 32;
+inline constexpr std::uint16_t kKeyPageUp = 33;
+inline constexpr std::uint16_t kKeyPageDown = 34;
+inline constexpr std::uint16_t kKeyLeft = 37;
+inline constexpr std::uint16_t kKeyUp = 38;
+inline constexpr std::uint16_t kKeyRight = 39;
+inline constexpr std::uint16_t kKeyDown = 40;
+inline constexpr std::uint16_t kKeyDelete = 46;
+inline constexpr std::uint16_t kKeyContextMenu = 93;
+inline constexpr std::uint16_t kKeyF1 = 112;
+inline constexpr std::uint16_t kKeyF10 = 121;
 
 struct TKeyDown {
   std::uint16_t Key = 0;
@@ -46,7 +44,7 @@ struct TKeyDown {
 // as on a US keyboard); 0 when there is none.
 std::uint16_t VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);
 
-// ssShift, ssAlt, ssCtrl of the modifiers; AltGr (Qt::GroupSwitchModifier) counts as
+// kShiftKey, kAltKey, kCtrlKey of the modifiers; AltGr (Qt::GroupSwitchModifier) counts as
 // Ctrl+Alt held, as it does where the key arrives that way.
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers);
 

@@ -19,16 +19,16 @@ namespace {
 TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons,
                     const QPointingDevice* device) {
   TShiftState shift = 0;
-  if (modifiers & Qt::ShiftModifier) shift |= ssShift;
-  if (modifiers & Qt::AltModifier) shift |= ssAlt;
-  if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
-  if (buttons & Qt::LeftButton) shift |= ssLeft;
-  if (buttons & Qt::RightButton) shift |= ssRight;
-  if (buttons & Qt::MiddleButton) shift |= ssMiddle;
+  if (modifiers & Qt::ShiftModifier) shift |= kShiftKey;
+  if (modifiers & Qt::AltModifier) shift |= kAltKey;
+  if (modifiers & Qt::ControlModifier) shift |= kCtrlKey;
+  if (buttons & Qt::LeftButton) shift |= kLeftButton;
+  if (buttons & Qt::RightButton) shift |= kRightButton;
+  if (buttons & Qt::MiddleButton) shift |= kMiddleButton;
   if (device) {
     // Qt synthesises mouse events from touch and pen input on their own devices.
-    if (device->type() == QInputDevice::DeviceType::TouchScreen) shift |= ssTouch;
-    if (device->type() == QInputDevice::DeviceType::Stylus) shift |= ssPen;
+    if (device->type() == QInputDevice::DeviceType::TouchScreen) shift |= kTouchInput;
+    if (device->type() == QInputDevice::DeviceType::Stylus) shift |= kPenInput;
   }
   return shift;
 }
@@ -38,7 +38,7 @@ TShiftState ShiftOf(const QSinglePointEvent& event) {
   // The touch adapter turns a single finger into mouse events of its own making.
   if (const auto* mouse = dynamic_cast<const QMouseEvent*>(&event);
       mouse && mouse->source() == Qt::MouseEventSynthesizedByApplication) {
-    shift |= ssTouch;
+    shift |= kTouchInput;
   }
   return shift;
 }
@@ -130,7 +130,7 @@ void TPointerRouting::SetHovered(TControl3D* object) {
 void TPointerRouting::ViewMouseDown(TMouseButton button, TShiftState shift, float x, float y) {
   if (FEvents.OnMouseDown) FEvents.OnMouseDown(&FView, button, shift, x, y);
   if (FAutoCapture) FCaptured = true;
-  if ((shift & ssDouble) && FEvents.OnDblClick) FEvents.OnDblClick(&FView);
+  if ((shift & kDoubleClick) && FEvents.OnDblClick) FEvents.OnDblClick(&FView);
 }
 
 void TPointerRouting::ViewMouseUp(TMouseButton button, TShiftState shift, float x, float y) {
@@ -207,7 +207,7 @@ void TPointerRouting::Wheel(QWheelEvent& event) {
   if (delta == 0) {
     delta = event.angleDelta().x();
     if (delta == 0) return;
-    shift |= ssHorizontal;
+    shift |= kHorizontalScroll;
   }
   bool handled = false;
   if (!FCaptured) {

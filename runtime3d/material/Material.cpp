@@ -170,7 +170,7 @@ void DrawWithMaterial(TContext3D& context, float opacity, IMaterial* material,
                       TColorMaterial& defaultMaterial, const std::function<void()>& draw) {
   context.SetCurrentOpacity(opacity);
   if (!material) {
-    defaultMaterial.Color = WithOpacity(claRed, opacity);
+    defaultMaterial.Color = WithOpacity(kRed, opacity);
     material = &defaultMaterial;
   }
   material->Apply(context);

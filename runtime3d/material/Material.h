@@ -97,10 +97,10 @@ class TLightMaterial : public TMaterial {
  public:
   TLightMaterial();
 
-  TMaterialValue<TAlphaColor> Diffuse{*this, claWhite};
+  TMaterialValue<TAlphaColor> Diffuse{*this, kWhite};
   TMaterialValue<TAlphaColor> Ambient{*this, 0xFF202020};
   TMaterialValue<TAlphaColor> Specular{*this, 0xFF606060};
-  TMaterialValue<TAlphaColor> Emissive{*this, claNull};
+  TMaterialValue<TAlphaColor> Emissive{*this, kNoColor};
   TMaterialValue<int> Shininess{*this, 30};
   TMaterialValue<TTexture*> Texture{*this, nullptr};  // not owned
 
@@ -141,7 +141,7 @@ class TColorMaterial : public TMaterial {
  public:
   TColorMaterial();
 
-  TMaterialValue<TAlphaColor> Color{*this, claRed};
+  TMaterialValue<TAlphaColor> Color{*this, kRed};
 
  protected:
   void DoApply(TContext3D& context) override;

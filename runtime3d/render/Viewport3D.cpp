@@ -13,7 +13,7 @@
 #include <QScopeGuard>
 #include <QWheelEvent>
 
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/core/Camera.h"
 #include "runtime3d/core/Light.h"
 #include "runtime3d/core/Reporter.h"
@@ -249,7 +249,7 @@ void TViewport3D::doneCurrent() {
 }
 
 void TViewport3D::CatchUpAnimations() {
-  TAniThread* clock = TAniThread::Current();
+  TAnimationScheduler* clock = FRoot->AnimationScheduler();
   if (!clock) return;
   try {
     clock->CatchUp();
@@ -391,7 +391,7 @@ void TViewport3D::mousePressEvent(QMouseEvent* event) {
 
 void TViewport3D::mouseDoubleClickEvent(QMouseEvent* event) {
   // Qt turns the second press of a double click into this event.
-  FPointer->Press(*event, ssDouble);
+  FPointer->Press(*event, kDoubleClick);
 }
 
 void TViewport3D::mouseMoveEvent(QMouseEvent* event) {

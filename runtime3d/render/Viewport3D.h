@@ -208,7 +208,7 @@ class TViewport3D : public QWidget, public IViewport3D, public TViewPointerEvent
 
   TCamera* FCamera = nullptr;
   bool FUsingDefaultCamera = true;
-  TAlphaColor FFill = claWhite;
+  TAlphaColor FFill = kWhite;
   TMultisample FMultisample = TMultisample::FourSamples;
   TDummy* FDefaultCameraTurnZ = nullptr;
   TDummy* FDefaultCameraTurnX = nullptr;

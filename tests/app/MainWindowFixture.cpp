@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include <xcb/xcb.h>
 
 #include "app/Startup.h"
 #include "app/ViewerOptions.h"
-#include "runtime3d/animation/AniThread.h"
-#include "runtime3d/animation/Animator.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/animation/ManualAnimationClock.h"
 #include "runtime3d/core/Camera.h"
 #include "runtime3d/core/Context3D.h"
@@ -26,9 +26,17 @@ namespace apptest {
 
 namespace {
 
-// The clock and timer of the animation clock now in use (made by the factory below).
+// The animation clock of the windows now open, on a clock and timer moved by hand: one
+// per window's life, as the program makes one per run.
+std::unique_ptr<rt3d::TAnimationScheduler> gAnimations;
 rt3d::TManualAnimationClock* gClock = nullptr;
 rt3d::TManualAnimationTimer* gTimer = nullptr;
+
+rt3d::TAnimationScheduler& MakeManualAnimationScheduler() {
+  gAnimations = std::make_unique<rt3d::TAnimationScheduler>(
+      rt3d::MakeManualAnimationPlatform(gClock, gTimer));
+  return *gAnimations;
+}
 
 }  // namespace
 
@@ -37,18 +45,8 @@ std::vector<QString>& ErrorMessages() {
   return messages;
 }
 
-void InstallManualAnimationClock() {
-  rt3d::TAniThread::SetPlatformFactory([] {
-    auto clock = std::make_unique<rt3d::TManualAnimationClock>();
-    auto timer = std::make_unique<rt3d::TManualAnimationTimer>();
-    gClock = clock.get();
-    gTimer = timer.get();
-    return rt3d::TAnimationPlatform{std::move(clock), std::move(timer)};
-  });
-}
-
 void Advance(double seconds, double step) {
-  if (rt3d::TAniThread::Current() == nullptr) return;
+  if (gAnimations == nullptr) return;
   for (double left = seconds; left > 1e-9; left -= step) {
     gClock->Advance(std::min(step, left));
     gTimer->Fire();
@@ -58,7 +56,7 @@ void Advance(double seconds, double step) {
 }
 
 void PassTimeWithoutTicks(double seconds) {
-  if (rt3d::TAniThread::Current() != nullptr) gClock->Advance(seconds);
+  if (gAnimations != nullptr) gClock->Advance(seconds);
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
@@ -128,8 +126,9 @@ void MainWindow::MakeWindows(orvanth::TTextureImages images) {
   const bool asTheProgram = images.Small != nullptr;
   // The view's options as the program reads them.
   TUserReporter reporter;
-  FMainWindow = std::make_unique<TMainWindow>(
-      std::move(images), ViewOptionsFromEnvironment(rt3d::DeviceRendererName, reporter));
+  FMainWindow =
+      std::make_unique<TMainWindow>(MakeManualAnimationScheduler(), std::move(images),
+                                    ViewOptionsFromEnvironment(rt3d::DeviceRendererName, reporter));
   if (asTheProgram) HoldUntilFirstFrame(*FMainWindow);
   FAboutWindow = std::make_unique<TAboutWindow>(FMainWindow.get(), [](const QUrl&) {});
   FMainWindow->SetAboutWindow(FAboutWindow.get());
@@ -154,7 +153,7 @@ void MainWindow::SetUpTestSuite() {
 void MainWindow::TearDownTestSuite() {
   FAboutWindow.reset();
   FMainWindow.reset();
-  rt3d::FreeAnimationGlobals();
+  gAnimations.reset();
   QCoreApplication::processEvents();
 }
 

@@ -20,9 +20,7 @@ namespace apptest {
 // The messages the application's error handler showed, oldest first.
 std::vector<QString>& ErrorMessages();
 
-// Replaces the animation clock's timer and clock by ones moved by hand; every clock made
-// afterwards (one per window's life, see FreeAnimationGlobals) is manual too.
-void InstallManualAnimationClock();
+// The windows' animations run on a clock moved by hand, made with them (MakeWindows).
 // Moves time on by `seconds`, one tick per `step` at most, then lets deferred calls run.
 void Advance(double seconds, double step = 0.25);
 // Moves time on by `seconds` with no tick: the event loop was busy all along.

@@ -33,24 +33,24 @@ class OrbitController : public ::testing::Test {
 
 TEST_F(OrbitController, ADragTurnsOnlyWhileAButtonIsHeld) {
   EXPECT_FALSE(orbit.Dragging());
-  orbit.DragTo(ssLeft, 50, 50);
+  orbit.DragTo(kLeftButton, 50, 50);
   EXPECT_EQ(rig.RotationAngle().Y(), 0) << "a move without a press turns nothing";
 
   orbit.StartDrag(10, 20);
   EXPECT_TRUE(orbit.Dragging());
   EXPECT_EQ(orbit.LastDragPoint().X, 10);
   EXPECT_EQ(orbit.LastDragPoint().Y, 20);
-  orbit.DragTo(ssLeft, 110, 20);
+  orbit.DragTo(kLeftButton, 110, 20);
   EXPECT_NEAR(RigY(), 10.2727, 1e-3) << "100 x 0.3 x (8/33 + 0.1)";
   EXPECT_EQ(orbit.LastDragPoint().X, 110);
-  orbit.DragTo(ssMiddle, 110, 120);
+  orbit.DragTo(kMiddleButton, 110, 120);
   EXPECT_NEAR(RigX(), -10.2727, 1e-3) << "the middle button drags too";
 
   // With no drag button held the release went elsewhere: the drag is over, nothing turns.
   const float x = rig.RotationAngle().X(), y = rig.RotationAngle().Y();
-  orbit.DragTo(ssRight, 300, 300);
+  orbit.DragTo(kRightButton, 300, 300);
   EXPECT_FALSE(orbit.Dragging());
-  orbit.DragTo(ssLeft, 400, 400);
+  orbit.DragTo(kLeftButton, 400, 400);
   EXPECT_EQ(rig.RotationAngle().X(), x);
   EXPECT_EQ(rig.RotationAngle().Y(), y);
 
@@ -79,7 +79,7 @@ TEST_F(OrbitController, ADragTurnsTheRigMoreTheFartherTheCamera) {
     rig.RotationAngle().SetY(0);
     camera->Position().SetZ(c.CameraZ);
     orbit.StartDrag(200, 300);
-    orbit.DragTo(ssLeft, 200 + c.ByX, 300 + c.ByY);
+    orbit.DragTo(kLeftButton, 200 + c.ByX, 300 + c.ByY);
     orbit.EndDrag();
     EXPECT_NEAR(RigX(), c.TurnX, 1e-3) << "Z " << c.CameraZ << " by " << c.ByX << "," << c.ByY;
     EXPECT_NEAR(RigY(), c.TurnY, 1e-3) << "Z " << c.CameraZ << " by " << c.ByX << "," << c.ByY;
@@ -100,7 +100,7 @@ TEST_F(OrbitController, ArrowsTurnAsTwentyPixelsOfDragAtEveryDistance) {
       rig.RotationAngle().SetX(12);
       rig.RotationAngle().SetY(30);
       orbit.StartDrag(100, 100);
-      orbit.DragTo(ssLeft, 100 + 20 * c.Right, 100 + 20 * c.Down);
+      orbit.DragTo(kLeftButton, 100 + 20 * c.Right, 100 + 20 * c.Down);
       orbit.EndDrag();
       const float dragX = rig.RotationAngle().X(), dragY = rig.RotationAngle().Y();
 
@@ -130,7 +130,7 @@ TEST_F(OrbitController, WheelStepsPerWholeNotchAndTheTiltDoesNothing) {
       {-15, 0, -240, -17},
       {-15, 0, 0, -15},
       {-15, 0, 60, -15},
-      {-15, ssHorizontal, 120, -15},
+      {-15, kHorizontalScroll, 120, -15},
       {-6, 0, -120, -7},    // toward the user: farther
       {-6, 0, 120, -6},     // -5 is refused, not clipped
       {-39, 0, -120, -39},  // -40 is refused
@@ -175,8 +175,8 @@ TEST_F(OrbitController, FineWheelTurnsAddUpToOneStepPer120Units) {
       {"40-unit steps carry their rest", repeat(40, 5), -14},
       {"a reversal drops the rest", {{100}, {-30}, {-90}}, -16},
       {"back and forth never adds up", {{100}, {-20}, {100}, {-100}, {20}}, -15},
-      {"the tilt wheel does not zoom", {{120, ssHorizontal}, {-240, ssHorizontal}}, -15},
-      {"nor does it break a turn", {{60}, {120, ssHorizontal}, {60}}, -14},
+      {"the tilt wheel does not zoom", {{120, kHorizontalScroll}, {-240, kHorizontalScroll}}, -15},
+      {"nor does it break a turn", {{60}, {120, kHorizontalScroll}, {60}}, -14},
   };
   for (const TCase& c : cases) {
     orbit.Reset();

@@ -36,8 +36,6 @@ int main(int argc, char** argv) {
   // No modal error box may ever block a test: the messages are recorded instead.
   application.SetErrorBox(
       [](const QString& message) { apptest::ErrorMessages().push_back(message); });
-  // Time moves only when a test says so, before the first window starts an animation.
-  apptest::InstallManualAnimationClock();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

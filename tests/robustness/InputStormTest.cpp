@@ -27,7 +27,7 @@
 #include <string>
 
 #include "Viewer.h"
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/animation/Animator.h"
 #include "runtime3d/animation/ManualAnimationClock.h"
 #include "runtime3d/core/ViewportRoot.h"
@@ -525,7 +525,7 @@ TEST_F(InputStorm, TheViewerSurvivesAStormOfInputInASoundState) {
   std::printf("Input storm: seed %llu, %ld events (ORVANTH_STORM_SEED, ORVANTH_STORM_EVENTS)\n",
               static_cast<unsigned long long>(seed), events);
   ShownErrors().clear();
-  TViewer program;
+  TViewer program(true, FAnimations.get());
   TMainWindow& viewer = program.Window();
   ASSERT_NE(FTimer, nullptr) << "the animations did not start on the test clock";
 

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "Viewer.h"
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/animation/Animator.h"
 #include "runtime3d/animation/ManualAnimationClock.h"
 
@@ -44,7 +44,7 @@ TEST_F(LongRun, ADayOfAnimationKeepsAnglesOrbitsAndMemory) {
   ShownErrors().clear();
   // Hidden: a hidden window asks for no frames, so the day passes in seconds. What is
   // exercised is the animation and transform path every frame depends on.
-  TViewer program(false);
+  TViewer program(false, FAnimations.get());
   TMainWindow& viewer = program.Window();
   ASSERT_NE(FTimer, nullptr) << "the animations did not start on the test clock";
 
@@ -94,8 +94,7 @@ TEST_F(LongRun, ADayOfAnimationKeepsAnglesOrbitsAndMemory) {
   QCoreApplication::processEvents();
   EXPECT_FLOAT_EQ(viewer.Scene().Camera->Position().Z(), -15)
       << "the opening zoom ended where it goes";
-  ASSERT_NE(rt3d::TAniThread::Current(), nullptr);
-  const int animationsAfterAnHour = rt3d::TAniThread::Current()->Count();
+  const int animationsAfterAnHour = FAnimations->Count();
   const long objectsAfterAnHour = CountObjects(*viewer.View()->Root());
   const long memoryAfterAnHour = ResidentKiB();
 
@@ -111,8 +110,8 @@ TEST_F(LongRun, ADayOfAnimationKeepsAnglesOrbitsAndMemory) {
       simulated, ticks, switches, memoryAfterAnHour, ResidentKiB());
 
   EXPECT_TRUE(ShownErrors().empty()) << ShownErrors().front().toStdString();
-  EXPECT_EQ(rt3d::TAniThread::Current()->Count(), animationsAfterAnHour);
-  EXPECT_EQ(rt3d::TAniThread::Current()->Count(), 5) << "the opening zoom was freed";
+  EXPECT_EQ(FAnimations->Count(), animationsAfterAnHour);
+  EXPECT_EQ(FAnimations->Count(), 5) << "the opening zoom was freed";
   EXPECT_EQ(CountObjects(*viewer.View()->Root()), objectsAfterAnHour);
   // A leak of even a few bytes per tick would show: a million ticks lie between the two.
   EXPECT_LT(ResidentKiB() - memoryAfterAnHour, 2048) << "resident memory grew";

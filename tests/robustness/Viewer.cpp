@@ -14,8 +14,6 @@
 #include <cstring>
 
 #include "app/ViewerOptions.h"
-#include "runtime3d/animation/AniThread.h"
-#include "runtime3d/animation/Animator.h"
 #include "runtime3d/render/GLDevice.h"
 
 namespace robustness {
@@ -25,11 +23,16 @@ std::vector<QString>& ShownErrors() {
   return errors;
 }
 
-TViewer::TViewer(bool shown) {
+TViewer::TViewer(bool shown, rt3d::TAnimationScheduler* animations) {
+  if (!animations) {
+    FOwnAnimations = std::make_unique<rt3d::TAnimationScheduler>(rt3d::CreateQtAnimationPlatform());
+    animations = FOwnAnimations.get();
+  }
   // The view's options as the program reads them.
   TUserReporter reporter;
-  FMainWindow = std::make_unique<TMainWindow>(
-      orvanth::TTextureImages{}, ViewOptionsFromEnvironment(rt3d::DeviceRendererName, reporter));
+  FMainWindow =
+      std::make_unique<TMainWindow>(*animations, orvanth::TTextureImages{},
+                                    ViewOptionsFromEnvironment(rt3d::DeviceRendererName, reporter));
   FAboutWindow = std::make_unique<TAboutWindow>(FMainWindow.get(), [](const QUrl&) {});
   FMainWindow->SetAboutWindow(FAboutWindow.get());
   auto dialog = std::make_unique<orvanth::screenshot::TScriptedSaveDialog>();
@@ -44,8 +47,6 @@ TViewer::TViewer(bool shown) {
 TViewer::~TViewer() {
   FAboutWindow.reset();
   FMainWindow.reset();
-  // The clock and the destroyer go with the program's windows, as at program end.
-  rt3d::FreeAnimationGlobals();
   QCoreApplication::processEvents();
 }
 
@@ -189,19 +190,13 @@ TChildOutcome RunSelf(const std::string& testName,
 }
 
 void TManualClockTest::SetUp() {
-  rt3d::FreeAnimationGlobals();
-  rt3d::TAniThread::SetPlatformFactory([this] {
-    auto clock = std::make_unique<rt3d::TManualAnimationClock>();
-    auto timer = std::make_unique<rt3d::TManualAnimationTimer>();
-    FClock = clock.get();
-    FTimer = timer.get();
-    return rt3d::TAnimationPlatform{std::move(clock), std::move(timer)};
-  });
+  FAnimations = std::make_unique<rt3d::TAnimationScheduler>(
+      rt3d::MakeManualAnimationPlatform(FClock, FTimer));
 }
 
 void TManualClockTest::TearDown() {
-  rt3d::FreeAnimationGlobals();
-  rt3d::TAniThread::SetPlatformFactory(nullptr);
+  FAnimations.reset();
+  QCoreApplication::processEvents();
 }
 
 std::array<float, 5> BodyAngles(TMainWindow& viewer) {

@@ -14,6 +14,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/MainWindow.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/animation/ManualAnimationClock.h"
 #include "screenshot/ScriptedSaveDialog.h"
 
@@ -28,7 +29,9 @@ class TViewer {
  public:
   // shown: show the main window (full screen, as at start-up) and wait until it is on
   // screen. A hidden window never paints, which keeps long simulations cheap.
-  explicit TViewer(bool shown = true);
+  // animations: the clock the windows' animations run on, which outlives them; without
+  // one the viewer runs on its own clock on the platform's timer, as the program does.
+  explicit TViewer(bool shown = true, rt3d::TAnimationScheduler* animations = nullptr);
   ~TViewer();
   TViewer(const TViewer&) = delete;
   TViewer& operator=(const TViewer&) = delete;
@@ -38,6 +41,8 @@ class TViewer {
   orvanth::screenshot::TScriptedSaveDialog& Dialog() { return *FDialog; }
 
  private:
+  // Outlives the windows, whose animations run on it.
+  std::unique_ptr<rt3d::TAnimationScheduler> FOwnAnimations;
   std::unique_ptr<TMainWindow> FMainWindow;
   std::unique_ptr<TAboutWindow> FAboutWindow;
   orvanth::screenshot::TScriptedSaveDialog* FDialog = nullptr;
@@ -52,6 +57,8 @@ class TManualClockTest : public ::testing::Test {
 
   rt3d::TManualAnimationClock* FClock = nullptr;
   rt3d::TManualAnimationTimer* FTimer = nullptr;
+  // On FClock and FTimer; hand it to the viewer.
+  std::unique_ptr<rt3d::TAnimationScheduler> FAnimations;
 };
 
 // The five animated angles (planet, Io, Europa, Ganymede, Callisto), as read back.

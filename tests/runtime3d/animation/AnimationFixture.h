@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "runtime3d/animation/AniThread.h"
 #include "runtime3d/animation/Animation.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 #include "runtime3d/animation/Animator.h"
 #include "runtime3d/animation/ManualAnimationClock.h"
 #include "runtime3d/core/Camera.h"
@@ -30,22 +30,11 @@ std::vector<std::exception_ptr>& CaughtByNotify();
 
 class AnimationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TAniThread::SetPlatformFactory([this] {
-      auto clock = std::make_unique<TManualAnimationClock>();
-      auto timer = std::make_unique<TManualAnimationTimer>();
-      timer->SetRefuse(RefuseTimer);
-      Clock = clock.get();
-      Timer = timer.get();
-      return TAnimationPlatform{std::move(clock), std::move(timer)};
-    });
-  }
+  void SetUp() override { Root->SetAnimationScheduler(Animations.get()); }
 
   void TearDown() override {
     Root.reset();
-    FreeAnimationGlobals();
-    TAniThread::SetPlatformFactory({});
-    TAnimation::SetFrameRate(60);
+    Animations.reset();
     // Drop deferred calls a test left behind.
     QCoreApplication::processEvents();
   }
@@ -89,11 +78,13 @@ class AnimationTest : public ::testing::Test {
     return spin;
   }
 
-  StubViewport Viewport;
-  std::unique_ptr<TViewportRoot> Root = std::make_unique<TViewportRoot>(&Viewport);
   TManualAnimationClock* Clock = nullptr;
   TManualAnimationTimer* Timer = nullptr;
-  bool RefuseTimer = false;
+  // The clock the test's animations run on; freed after the tree.
+  std::unique_ptr<TAnimationScheduler> Animations =
+      std::make_unique<TAnimationScheduler>(MakeManualAnimationPlatform(Clock, Timer));
+  StubViewport Viewport;
+  std::unique_ptr<TViewportRoot> Root = std::make_unique<TViewportRoot>(&Viewport);
 };
 
 // The raw angle last written to RotationAngle.Y (the property reads back normalised).

@@ -39,7 +39,7 @@ TEST_F(AnimatorTest, OpeningZoomGlidesFromMinus38ToMinus15AndIsFreedAfterwards) 
 // The window holds the clock while its first frame is being made, however long that takes,
 // and lets go once the frame is on screen: the glide starts there and shows every part.
 TEST_F(AnimatorTest, HeldClockStartsTheGlideAtTheReleaseAndLateTicksAdvanceByTheirGap) {
-  TAniThread::Ensure().SetHeld(true);
+  Animations->SetHeld(true);
   auto* planet = Add(Root.get(), "Planet");
   AddSpin(planet, 60)->Start();
   Camera->Position().SetZ(-38);
@@ -55,7 +55,7 @@ TEST_F(AnimatorTest, HeldClockStartsTheGlideAtTheReleaseAndLateTicksAdvanceByThe
   // The release comes a while after the last held tick, and the next tick late (the main
   // thread was busy): the glide counts from the release, not from either tick.
   Clock->Advance(0.3);
-  TAniThread::Current()->SetHeld(false);
+  Animations->SetHeld(false);
   Clock->Advance(0.004);
   Timer->Fire();
   EXPECT_NEAR(Camera->Position().Z(), -38 + 23 * 0.004 / 3, 1e-5) << "4 ms of glide";
@@ -80,13 +80,13 @@ TEST_F(AnimatorTest, HeldClockStartsTheGlideAtTheReleaseAndLateTicksAdvanceByThe
 }
 
 TEST_F(AnimatorTest, ZoomStepsAndBodyButtonsDuringAHeldGlideAreStillOverwrittenByIt) {
-  TAniThread::Ensure().SetHeld(true);
+  Animations->SetHeld(true);
   Camera->Position().SetZ(-38);
   AnimateFloat(*Camera, "position.z", -15, 3);
   Tick(1);
   Camera->Position().SetZ(-37);  // a zoom step before the first frame
   EXPECT_EQ(Camera->Position().Z(), -37);
-  TAniThread::Current()->SetHeld(false);
+  Animations->SetHeld(false);
   Tick(1);
   EXPECT_NEAR(Camera->Position().Z(), -38 + 23 / 3.0, 1e-5) << "the glide writes over it";
   Camera->Position().SetZ(-7);  // a body button in the middle of the glide
@@ -139,9 +139,9 @@ TEST_F(AnimatorTest, TargetOutsideAWindowGetsTheEndValueAtOnce) {
 TEST_F(AnimatorTest, TargetFreedBeforeTheDeferredFreeIsNoProblem) {
   AnimateFloat(*Camera, "Position.Z", -15, 1);
   Tick(1);
-  ASSERT_EQ(TAnimationDestroyer::Current()->PendingCount(), 1);
+  ASSERT_EQ(Animations->Destroyer().PendingCount(), 1);
   delete Camera;
-  EXPECT_EQ(TAnimationDestroyer::Current()->PendingCount(), 0);
+  EXPECT_EQ(Animations->Destroyer().PendingCount(), 0);
   RunDeferredCalls();
   EXPECT_TRUE(CameraRig->Children().empty());
 }
@@ -149,7 +149,8 @@ TEST_F(AnimatorTest, TargetFreedBeforeTheDeferredFreeIsNoProblem) {
 TEST_F(AnimatorTest, ProgramEndFreesAnimationsStillWaiting) {
   AnimateFloat(*Camera, "Position.Z", -15, 1);
   Tick(1);
-  FreeAnimationGlobals();
+  Root->SetAnimationScheduler(nullptr);
+  Animations.reset();
   EXPECT_EQ(AnimationsOn(Camera), 0);
   RunDeferredCalls();  // the queued call finds no destroyer
   EXPECT_EQ(Camera->Position().Z(), -15);
@@ -160,7 +161,7 @@ TEST_F(AnimatorTest, NullOrUnresolvableTargetDoesNothingHarmful) {
   TAnimator::StopPropertyAnimation(nullptr, "Position.Z");
   AnimateFloat(*Camera, "Nothing.Here", 1, 1);
   EXPECT_EQ(Camera->Position().Z(), -5);
-  EXPECT_EQ(TAniThread::Current(), nullptr);
+  EXPECT_EQ(Animations->Count(), 0);
   RunDeferredCalls();
   EXPECT_EQ(AnimationsOn(Camera), 0) << "the one that could not start is freed too";
   AnimateFloat(*Camera, "Position.Z", -15, 1);

@@ -120,14 +120,15 @@ TEST_F(AnimationTest, EnabledDuringLoadingOnlyStoresAndStartsWhenLoadingEnds) {
   europa->RotationAngle().SetY(45);
   orbit->SetEnabled(true);
   EXPECT_TRUE(orbit->Enabled());
-  EXPECT_FALSE(orbit->Running()) << "a stored switch does not start anything while loading";
-  EXPECT_EQ(TAniThread::Current(), nullptr) << "no clock before the first start";
+  EXPECT_FALSE(orbit->Running()) << "enabling while loading does not start anything";
+  EXPECT_EQ(Animations->Count(), 0) << "nothing on the clock before the first start";
+  EXPECT_FALSE(Timer->IsActive());
 
   Root->EndLoading();
   EXPECT_TRUE(orbit->Running());
   EXPECT_EQ(orbit->StartValue(), 45);
-  ASSERT_NE(TAniThread::Current(), nullptr);
-  EXPECT_TRUE(TAniThread::Current()->Enabled());
+  EXPECT_TRUE(Animations->Contains(orbit));
+  EXPECT_TRUE(Animations->Enabled());
   Tick(8);
   EXPECT_NEAR(RawAngleY(*europa), 45 - 6.75, 1e-3);
 }
@@ -151,7 +152,7 @@ TEST_F(AnimationTest, ObjectsAddedWhileLoadingAreLoadingToo) {
     EXPECT_TRUE(object->IsLoading()) << object->Name();
   EXPECT_FALSE(orbit->Running()) << "enabled while loading: only stored";
   EXPECT_FALSE(zoom->Running());
-  EXPECT_EQ(TAniThread::Current(), nullptr) << "nothing started before loading ends";
+  EXPECT_EQ(Animations->Count(), 0) << "nothing started before loading ends";
 
   Root->EndLoading();
   for (TTreeObject* object : std::initializer_list<TTreeObject*>{europa, orbit, rig, camera, zoom})
@@ -243,13 +244,13 @@ TEST_F(AnimationTest, RunCompletesInsideStartWhenTooShortOrNotUnderAWindow) {
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(move->Duration(), c.duration) << "the duration is put back";
     EXPECT_EQ(move->CurrentTime(), 0);
-    EXPECT_TRUE(!TAniThread::Current() || TAniThread::Current()->Count() == 0);
+    EXPECT_EQ(Animations->Count(), 0);
     delete body;
   }
 }
 
 TEST_F(AnimationTest, TimerThatCannotBeHadEndsTheRunAtOnce) {
-  RefuseTimer = true;
+  Timer->SetRefuse(true);
   auto* body = Add(Root.get(), "Body");
   TFloatAnimation* move = AddAnimation(body, "Position.X", 0, 10, 4);
   int finished = 0;
@@ -258,7 +259,7 @@ TEST_F(AnimationTest, TimerThatCannotBeHadEndsTheRunAtOnce) {
   EXPECT_FALSE(move->Running());
   EXPECT_EQ(body->Position().X(), 10);
   EXPECT_EQ(finished, 1);
-  EXPECT_EQ(TAniThread::Current()->Count(), 0);
+  EXPECT_EQ(Animations->Count(), 0);
 }
 
 // --- Delay, reversing, inverse, pause ------------------------------------------------------

@@ -71,7 +71,7 @@ TEST_F(PropertyPathTest, UnresolvablePathMakesStartASilentNoOp) {
     EXPECT_EQ(animation->Instance(), nullptr);
     EXPECT_EQ(events, 0);
     EXPECT_EQ(Planet->Opacity(), 1);
-    EXPECT_EQ(TAniThread::Current(), nullptr) << "nothing started, no clock";
+    EXPECT_EQ(Animations->Count(), 0) << "nothing started";
     delete animation;
   }
   TFloatAnimation orphan;

@@ -12,9 +12,10 @@ namespace {
 
 class QtPlatformTest : public ::testing::Test {
  protected:
+  void SetUp() override { Root->SetAnimationScheduler(&Animations); }
+
   void TearDown() override {
     Root.reset();
-    FreeAnimationGlobals();
     QCoreApplication::processEvents();
     CaughtByNotify().clear();
   }
@@ -29,6 +30,7 @@ class QtPlatformTest : public ::testing::Test {
     return true;
   }
 
+  TAnimationScheduler Animations{CreateQtAnimationPlatform()};
   StubViewport Viewport;
   std::unique_ptr<TViewportRoot> Root = std::make_unique<TViewportRoot>(&Viewport);
 };
@@ -37,14 +39,13 @@ TEST_F(QtPlatformTest, QtTimerDrivesARunToItsEndAndThenRests) {
   auto* body = new TControl3D("Body");
   Root->AddObject(body);
   AnimateFloat(*body, "Position.X", 10, 0.05f);
-  ASSERT_NE(TAniThread::Current(), nullptr);
-  EXPECT_EQ(TAniThread::Current()->Interval(), 10);
-  EXPECT_TRUE(TAniThread::Current()->Enabled());
+  EXPECT_EQ(Animations.Interval(), 10);
+  EXPECT_TRUE(Animations.Enabled());
 
   ASSERT_TRUE(RunUntil([&] { return body->Children().empty(); }))
       << "the run should end and its animation be freed";
   EXPECT_EQ(body->Position().X(), 10);
-  EXPECT_FALSE(TAniThread::Current()->Enabled()) << "no timer while nothing runs";
+  EXPECT_FALSE(Animations.Enabled()) << "no timer while nothing runs";
 }
 
 TEST_F(QtPlatformTest, ExceptionFromATickReachesTheApplicationAndTheTimerGoesOn) {
@@ -67,7 +68,7 @@ TEST_F(QtPlatformTest, ExceptionFromATickReachesTheApplicationAndTheTimerGoesOn)
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "Animation tick failed");
   }
-  EXPECT_TRUE(TAniThread::Current()->Enabled()) << "the timer keeps running";
+  EXPECT_TRUE(Animations.Enabled()) << "the timer keeps running";
   ASSERT_TRUE(RunUntil([&] { return !move->Running(); })) << "later ticks finish the run";
   EXPECT_EQ(body->Position().X(), 10);
   EXPECT_EQ(CaughtByNotify().size(), 1u);

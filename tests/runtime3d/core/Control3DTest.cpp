@@ -278,11 +278,11 @@ TEST_F(Scene, AbsoluteCacheFollowsAncestorChanges) {
   EXPECT_FLOAT_EQ(child->AbsoluteOpacity(), 0.5f);
 }
 
-TEST(QuaternionText, FormatsAndParsesTheStoredForm) {
+TEST(RotationQuaternionText, FormatsAndParsesTheText) {
   TControl3D object;
-  EXPECT_EQ(object.QuaternionText(), "") << "the identity is not written";
+  EXPECT_EQ(object.RotationQuaternionText(), "") << "the identity is not written";
   object.RotationAngle().SetY(45);
-  EXPECT_EQ(object.QuaternionText(), "(0,0.382683455944061,0,0.923879504203796)");
+  EXPECT_EQ(object.RotationQuaternionText(), "(0,0.382683455944061,0,0.923879504203796)");
 
   struct Case {
     const char* text;
@@ -297,7 +297,7 @@ TEST(QuaternionText, FormatsAndParsesTheStoredForm) {
   };
   for (const Case& c : cases) {
     TControl3D target;
-    target.SetQuaternionText(c.text);
+    target.SetRotationQuaternionText(c.text);
     EXPECT_EQ(target.Quaternion(), c.expected) << c.text;
   }
 }
@@ -311,12 +311,12 @@ TEST_F(Scene, LoadingAppliesAnglesThenStoredQuaternionThenOneRebuild) {
   moon->Position().SetPoint({12, 0, 0});
   moon->RotationCenter().SetPoint({-12, 0, 0});
   moon->RotationAngle().SetY(90);
-  moon->SetQuaternionText("(0,0.70710676908493,0,0.70710676908493)");
+  moon->SetRotationQuaternionText("(0,0.70710676908493,0,0.70710676908493)");
   // A quaternion text on an object whose angles are zero is dropped by the rebuild.
-  still->SetQuaternionText("(0,1,0,0)");
+  still->SetRotationQuaternionText("(0,1,0,0)");
   root.EndLoading();
   ExpectPointNear(Centre(*moon), {0, 0, -12}, 1e-4);
-  EXPECT_EQ(moon->QuaternionText(), "(0,0.70710676908493,0,0.70710676908493)");
+  EXPECT_EQ(moon->RotationQuaternionText(), "(0,0.70710676908493,0,0.70710676908493)");
   EXPECT_EQ(still->Quaternion(), TQuaternion3D::Identity());
   EXPECT_TRUE(still->LocalMatrix().IsIdentity());
 }

@@ -14,56 +14,6 @@ using namespace rt3d;
 
 namespace {
 
-// --- Sensitivity -----------------------------------------------------------------------
-
-class SensitivityTest : public ::testing::Test {
- protected:
-  void TearDown() override { TGestureManager().SetSensitivity(80); }
-};
-
-TEST_F(SensitivityTest, DefaultIs80AndIsSharedByEveryManager) {
-  TGestureManager a, b;
-  EXPECT_EQ(a.Sensitivity(), 80);
-  a.SetSensitivity(35);
-  EXPECT_EQ(b.Sensitivity(), 35) << "one value for the whole program";
-}
-
-TEST_F(SensitivityTest, AcceptedValuesAreRoundedHalfToEven) {
-  struct Case {
-    double value;
-    int stored;
-  } cases[] = {{1, 1},      {100, 100},   {50, 50},     {80.5, 80}, {81.5, 82},
-               {99.5, 100}, {100.4, 100}, {100.5, 100}, {0.6, 1},   {42.49, 42}};
-  TGestureManager manager;
-  for (const Case& c : cases) {
-    manager.SetSensitivity(c.value);
-    EXPECT_EQ(manager.Sensitivity(), c.stored) << "value " << c.value;
-  }
-}
-
-TEST_F(SensitivityTest, OutOfRangeRaisesAndKeepsTheOldValue) {
-  const double bad[] = {0,
-                        0.5,
-                        100.51,
-                        101,
-                        -5,
-                        1e12,
-                        -1e12,
-                        std::numeric_limits<double>::quiet_NaN(),
-                        std::numeric_limits<double>::infinity()};
-  TGestureManager manager;
-  manager.SetSensitivity(55);
-  for (double value : bad) {
-    try {
-      manager.SetSensitivity(value);
-      ADD_FAILURE() << "no error for " << value;
-    } catch (const EInvalidArgument& e) {
-      EXPECT_STREQ(e.what(), "Value must be between 1 and 100") << "value " << value;
-    }
-    EXPECT_EQ(manager.Sensitivity(), 55) << "value " << value;
-  }
-}
-
 // --- Touch settings and registrations --------------------------------------------------
 
 TEST(TouchSettingsTest, EnabledSetFollowsWhatControlsAccept) {

@@ -63,8 +63,9 @@ TEST_F(WindowKeys, WithNothingFocusedTheWindowGetsEachPressOnce) {
   Click(Qt::Key_Space);
   Click(Qt::Key_Space, Qt::ControlModifier);  // the Ctrl key itself goes down first
   Click(Qt::Key_F5);
-  EXPECT_EQ(seen, (std::vector<TKeyDown>{
-                      {0, u' ', 0}, {vkControl, 0, ssCtrl}, {vkSpace, 0, ssCtrl}, {116, 0, 0}}));
+  EXPECT_EQ(seen,
+            (std::vector<TKeyDown>{
+                {0, u' ', 0}, {kKeyControl, 0, kCtrlKey}, {kKeySpace, 0, kCtrlKey}, {116, 0, 0}}));
 }
 
 TEST_F(WindowKeys, FocusedButtonTakesSpaceAndEnterAsExactlyOneClick) {
@@ -96,11 +97,11 @@ TEST_F(WindowKeys, FocusedButtonPassesOtherKeysToTheWindow) {
   Click(Qt::Key_Return, Qt::ControlModifier);
   QCoreApplication::processEvents();
   EXPECT_EQ(firstClicks, 0);
-  EXPECT_EQ(seen, (std::vector<TKeyDown>{{vkShift, 0, ssShift},
-                                         {0, u' ', ssShift},
+  EXPECT_EQ(seen, (std::vector<TKeyDown>{{kKeyShift, 0, kShiftKey},
+                                         {0, u' ', kShiftKey},
                                          {0, u'x', 0},
-                                         {vkControl, 0, ssCtrl},
-                                         {vkReturn, 0, ssCtrl}}));
+                                         {kKeyControl, 0, kCtrlKey},
+                                         {kKeyReturn, 0, kCtrlKey}}));
 }
 
 TEST_F(WindowKeys, TabMovesTheFocusAndIsConsumed) {
@@ -111,7 +112,7 @@ TEST_F(WindowKeys, TabMovesTheFocusAndIsConsumed) {
   EXPECT_EQ(window.focusWidget(), edit);
   Click(Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(window.focusWidget(), second);
-  EXPECT_EQ(seen, (std::vector<TKeyDown>{{vkShift, 0, ssShift}})) << "only the Shift key";
+  EXPECT_EQ(seen, (std::vector<TKeyDown>{{kKeyShift, 0, kShiftKey}})) << "only the Shift key";
   EXPECT_EQ(firstClicks + secondClicks, 0);
 }
 

@@ -42,7 +42,7 @@ std::string Button(TMouseButton button) {
 }
 
 std::string Flags(TShiftState shift) {
-  return (shift & ssDouble) ? " double" : "";
+  return (shift & kDoubleClick) ? " double" : "";
 }
 
 // The view and its body, shown.
@@ -52,7 +52,7 @@ struct PointerRouting : ::testing::Test {
     if (QGuiApplication::platformName() == "offscreen") GTEST_SKIP() << "needs a display with GL";
     TTestApplication::Failures.clear();
     viewport = test::MakeViewWithBody(body);
-    viewport->SetColor(claNull);
+    viewport->SetColor(kNoColor);
     viewport->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewport.get()));
     ASSERT_TRUE(viewport->DeviceError().isEmpty()) << viewport->DeviceError().toStdString();

@@ -96,22 +96,22 @@ TEST_F(Scene, LightSourcePropertiesWriteTheMaterialWithoutRepaint) {
   Shape* shape = AddShape();
   shape->SetSource(&source);
   // The material's own defaults show through the source.
-  EXPECT_EQ(source.Diffuse(), claWhite);
+  EXPECT_EQ(source.Diffuse(), kWhite);
   EXPECT_EQ(source.Ambient(), 0xFF202020u);
   EXPECT_EQ(source.Specular(), 0xFF606060u);
-  EXPECT_EQ(source.Emissive(), claNull);
+  EXPECT_EQ(source.Emissive(), kNoColor);
   EXPECT_EQ(source.Shininess(), 30);
   EXPECT_EQ(source.LightMaterial().Texture, nullptr);
 
   source.SetDiffuse(0xFFA4A4A4);
   source.SetAmbient(0xFF585858);
-  source.SetSpecular(claNull);
+  source.SetSpecular(kNoColor);
   source.SetEmissive(0xFF010203);
   source.SetShininess(12);
   const TLightMaterial& material = source.LightMaterial();
   EXPECT_EQ(material.Diffuse, 0xFFA4A4A4u);
   EXPECT_EQ(material.Ambient, 0xFF585858u);
-  EXPECT_EQ(material.Specular, claNull);
+  EXPECT_EQ(material.Specular, kNoColor);
   EXPECT_EQ(material.Emissive, 0xFF010203u);
   EXPECT_EQ(material.Shininess, 12);
   EXPECT_EQ(viewport.Redraws, 0);
@@ -156,12 +156,12 @@ TEST_F(Scene, DestroyingEitherSideLeavesNoDanglingReference) {
 TEST_F(Scene, ColourSourceRepaintsOnlyOnANewColour) {
   TColorMaterialSource source;
   AddShape()->SetSource(&source);
-  EXPECT_EQ(source.Color(), claRed);
-  source.SetColor(claRed);
+  EXPECT_EQ(source.Color(), kRed);
+  source.SetColor(kRed);
   EXPECT_EQ(viewport.Redraws, 0) << "the same colour changes nothing";
-  source.SetColor(claAqua);
+  source.SetColor(kAqua);
   EXPECT_EQ(viewport.Redraws, 1);
-  EXPECT_EQ(source.ColorMaterial().Color, claAqua);
+  EXPECT_EQ(source.ColorMaterial().Color, kAqua);
 }
 
 // One material of each kind, and two textures to sample.
@@ -195,14 +195,14 @@ TEST(MaterialGeneration, EveryChangeOfWhatItDrawsAdvancesItAndAHeldValueDoesNot)
        true},
       {"new image in the source's bitmap",
        [](TMaterials& m) { m.unlit.Texture().Assign(Opaque(3, 3)); }, true},
-      {"colour", [](TMaterials& m) { m.flat.SetColor(claAqua); }, true},
+      {"colour", [](TMaterials& m) { m.flat.SetColor(kAqua); }, true},
       {"change reported", [](TMaterials& m) { m.flat.Material()->Change(); }, true},
       {"held values",
        [](TMaterials& m) {
          m.lit.SetDiffuse(m.lit.Diffuse());
          m.lit.SetShininess(m.lit.Shininess());
          m.unlit.TextureMaterial().Texture = &m.texture;
-         m.flat.SetColor(claRed);
+         m.flat.SetColor(kRed);
        },
        false},
   };

@@ -22,7 +22,7 @@ namespace {
 TLightDescription ViewerLight() {
   TLightDescription light;
   light.Enabled = true;
-  light.Color = claWhite;
+  light.Color = kWhite;
   light.LightType = TLightType::Directional;
   light.SpotCutOff = 180;
   light.SpotExponent = 3;
@@ -43,8 +43,8 @@ TLightDescription NumberedLight(int number, bool enabled = true) {
 void MakeViewerMaterial(TLightMaterial& material) {
   material.Diffuse = 0xFFA4A4A4;
   material.Ambient = 0xFF585858;
-  material.Emissive = claNull;
-  material.Specular = claNull;
+  material.Emissive = kNoColor;
+  material.Specular = kNoColor;
   material.Shininess = 30;
 }
 

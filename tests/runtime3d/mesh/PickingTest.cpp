@@ -170,9 +170,9 @@ class PointerRouter {
   explicit PointerRouter(PickingScene& scene) : FScene(scene) {}
 
   void Move(TPointF p) {
-    if (TControl3D* o = Over(p)) o->MouseMove(ssLeft, p.X, p.Y);
+    if (TControl3D* o = Over(p)) o->MouseMove(kLeftButton, p.X, p.Y);
   }
-  void Press(TPointF p, TShiftState shift = ssLeft) {
+  void Press(TPointF p, TShiftState shift = kLeftButton) {
     if (TControl3D* o = Over(p)) o->MouseDown(TMouseButton::mbLeft, shift, p.X, p.Y);
   }
   void Release(TPointF p) {
@@ -210,7 +210,7 @@ struct PointerEvents : PickingScene {
     const std::string name = body.Name();
     body.OnMouseDown = [this, name](TTreeObject*, TMouseButton, TShiftState shift, float, float,
                                     const TVector3D&, const TVector3D&) {
-      log.push_back(name + ".OnMouseDown" + ((shift & ssDouble) ? "(double)" : ""));
+      log.push_back(name + ".OnMouseDown" + ((shift & kDoubleClick) ? "(double)" : ""));
     };
     body.OnMouseUp = [this, name](TTreeObject*, TMouseButton, TShiftState, float, float,
                                   const TVector3D&,
@@ -225,7 +225,7 @@ struct PointerEvents : PickingScene {
 TEST_F(PointerEvents, DoubleClickOnABody) {
   pointer.Press(centre);
   pointer.Release(centre);
-  pointer.Press(centre, ssLeft | ssDouble);
+  pointer.Press(centre, kLeftButton | kDoubleClick);
   pointer.Release(centre);
   EXPECT_EQ(log, (std::vector<std::string>{"Europa.OnMouseDown", "Europa.OnClick",
                                            "Europa.OnMouseUp", "Europa.OnMouseDown(double)",
@@ -268,7 +268,7 @@ TEST_F(PointerEvents, ClicksNeedThePointerStillOverThePressedBody) {
   log.clear();
   pointer.Press(centre);
   pointer.Release(centre);
-  pointer.Press(centre, ssLeft | ssDouble);
+  pointer.Press(centre, kLeftButton | kDoubleClick);
   pointer.Move(onOther);
   pointer.Release(onOther);
   EXPECT_EQ(log,
@@ -284,7 +284,7 @@ TEST_F(PointerEvents, EachViewportKeepsItsOwnPressedBody) {
   FakeViewport otherViewport{&context};
   TViewportRoot otherRoot{&otherViewport};
   TSphere* distant = AddSphere(otherRoot, "Callisto", {0, 0, 0}, 1);
-  distant->MouseDown(TMouseButton::mbLeft, ssLeft, 0, 0);
+  distant->MouseDown(TMouseButton::mbLeft, kLeftButton, 0, 0);
   EXPECT_EQ(otherRoot.PressedObject(), distant);
   pointer.Release(centre);
   EXPECT_EQ(log,

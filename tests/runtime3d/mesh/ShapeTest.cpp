@@ -390,7 +390,7 @@ TEST_F(ShapeScene, MaterialSourceIsUsedAndForgottenWhenItGoes) {
 
   // A change of the material repaints the shapes using it.
   const int before = viewport.redraws;
-  source->SetColor(claAqua);
+  source->SetColor(kAqua);
   EXPECT_GT(viewport.redraws, before);
 
   delete source;
@@ -458,11 +458,11 @@ TEST_F(ShapeScene, SwitchingSourcesDetachesFromTheOldOne) {
   ASSERT_EQ(second.Shapes().size(), 1u);
   // The old source no longer repaints the shape.
   const int before = viewport.redraws;
-  first.SetColor(claWhite);
+  first.SetColor(kWhite);
   EXPECT_EQ(viewport.redraws, before);
 
   // A shape destroyed while attached leaves no entry behind.
   delete sphere;
   EXPECT_TRUE(second.Shapes().empty());
-  second.SetColor(claWhite);
+  second.SetColor(kWhite);
 }

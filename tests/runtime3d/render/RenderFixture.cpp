@@ -114,7 +114,7 @@ void ViewportScene::SetUp() {
   camera->Position().SetPoint({0, 0, -15});
   viewport->SetCamera(camera);
   viewport->SetUsingDefaultCamera(false);
-  viewport->SetColor(claNull);
+  viewport->SetColor(kNoColor);
   QSignalSpy presented(viewport.get(), &TViewport3D::FramePresented);
   viewport->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(viewport.get()));
@@ -156,8 +156,8 @@ TLightMaterialSource* ViewportScene::LitMaterial(QRgb textureColor) {
   auto source = std::make_unique<TLightMaterialSource>();
   source->SetDiffuse(0xFFA4A4A4);
   source->SetAmbient(0xFF585858);
-  source->SetEmissive(claNull);
-  source->SetSpecular(claNull);
+  source->SetEmissive(kNoColor);
+  source->SetSpecular(kNoColor);
   source->SetShininess(30);
   source->Texture().Assign(SolidImage(textureColor));
   auto* result = source.get();

@@ -82,7 +82,7 @@ TEST(ScaledDisplay, ScreenshotAtScale125HasTheRoundedDevicePixelSize) {
 
 TEST_F(ViewportScene, TransparentViewShowsBlackInTheWindow) {
   SKIP_ON_WAYLAND("reads the window back from the X server's screen");
-  // Color claNull leaves the uncovered pixels transparent; on screen the opaque window
+  // Color kNoColor leaves the uncovered pixels transparent; on screen the opaque window
   // shows black there, not stale or undefined pixels.
   AddSphere(1);
   viewport->update();  // adding an object asks for no frame by itself

@@ -1,4 +1,4 @@
-#include "runtime3d/animation/AniThread.h"
+#include "runtime3d/animation/AnimationScheduler.h"
 
 #include <algorithm>
 #include <cassert>
@@ -9,69 +9,34 @@
 
 namespace rt3d {
 
-namespace {
-
-// Not destroyed at exit on purpose: the program frees the clock itself before its event
-// loop goes away (Free), and a leftover one must not die after the objects it points at.
-TAniThread* gAniThread = nullptr;
-
-TAnimationPlatformFactory& PlatformFactory() {
-  static TAnimationPlatformFactory* factory = new TAnimationPlatformFactory;
-  return *factory;
-}
-
-}  // namespace
-
-TAniThread* TAniThread::Current() {
-  return gAniThread;
-}
-
-TAniThread& TAniThread::Ensure() {
-  if (!gAniThread) {
-    TAnimationPlatform platform =
-        PlatformFactory() ? PlatformFactory()() : CreateQtAnimationPlatform();
-    gAniThread = new TAniThread(std::move(platform.Clock), std::move(platform.Timer));
-  }
-  return *gAniThread;
-}
-
-void TAniThread::Free() {
-  TAniThread* clock = gAniThread;
-  assert(!clock || clock->FWalking == 0);  // TAniThread::Free called from inside a tick
-  gAniThread = nullptr;
-  delete clock;
-}
-
-void TAniThread::SetPlatformFactory(TAnimationPlatformFactory factory) {
-  PlatformFactory() = std::move(factory);
-}
-
-int TAniThread::IntervalFor(int frameRate) {
+int TAnimationScheduler::IntervalFor(int frameRate) {
   frameRate = std::clamp(frameRate, 5, 100);
   const int interval = int(std::trunc(1000.0 / frameRate / 10)) * 10;
   return interval > 0 ? interval : 1;
 }
 
-TAniThread::TAniThread(std::unique_ptr<IAnimationClock> clock,
-                       std::unique_ptr<IAnimationTimer> timer)
-    : FClock(std::move(clock)), FTimer(std::move(timer)) {
-  FInterval = IntervalFor(TAnimation::FrameRate());
+TAnimationScheduler::TAnimationScheduler(TAnimationPlatform platform)
+    : FClock(std::move(platform.Clock)), FTimer(std::move(platform.Timer)) {
+  FInterval = IntervalFor(FFrameRate);
   FTimer->SetCallback([this] { AdvanceAll(); });
   FTime = FClock->Now();
 }
 
-TAniThread::~TAniThread() {
+TAnimationScheduler::~TAnimationScheduler() {
+  assert(FWalking == 0);  // the clock freed from inside its own tick
+  // The waiting animations first: freeing them takes them out of the list.
+  FDestroyer.reset();
   FTimer->Stop();
   for (TAnimation* animation : FList) {
     if (animation) animation->ClockGone();
   }
 }
 
-bool TAniThread::Contains(const TAnimation* animation) const {
+bool TAnimationScheduler::Contains(const TAnimation* animation) const {
   return animation && std::find(FList.begin(), FList.end(), animation) != FList.end();
 }
 
-void TAniThread::Add(TAnimation* animation) {
+void TAnimationScheduler::Add(TAnimation* animation) {
   if (!animation) return;
   if (!Contains(animation)) {
     FList.push_back(animation);
@@ -82,7 +47,7 @@ void TAniThread::Add(TAnimation* animation) {
   if (FCount > 0) SetEnabled(true);
 }
 
-void TAniThread::Remove(TAnimation* animation) {
+void TAnimationScheduler::Remove(TAnimation* animation) {
   auto it = std::find(FList.begin(), FList.end(), animation);
   if (!animation || it == FList.end()) return;
   if (FWalking > 0) {
@@ -94,7 +59,7 @@ void TAniThread::Remove(TAnimation* animation) {
   if (FCount == 0) SetEnabled(false);
 }
 
-void TAniThread::SetHeld(bool value) {
+void TAnimationScheduler::SetHeld(bool value) {
   if (value == FHeld) return;
   FHeld = value;
   // The time from here to the next tick is the animations' first: motion starts at the
@@ -102,7 +67,7 @@ void TAniThread::SetHeld(bool value) {
   if (!value) FTime = FClock->Now();
 }
 
-void TAniThread::SetEnabled(bool value) {
+void TAnimationScheduler::SetEnabled(bool value) {
   if (value == FEnabled) return;
   if (value) {
     FTimer->Start(FInterval);
@@ -114,8 +79,13 @@ void TAniThread::SetEnabled(bool value) {
   }
 }
 
-void TAniThread::UpdateInterval() {
-  const int interval = IntervalFor(TAnimation::FrameRate());
+void TAnimationScheduler::SetFrameRate(int value) {
+  FFrameRate = value;
+  UpdateInterval();
+}
+
+void TAnimationScheduler::UpdateInterval() {
+  const int interval = IntervalFor(FFrameRate);
   if (interval == FInterval) return;
   FInterval = interval;
   if (FEnabled) {
@@ -124,17 +94,17 @@ void TAniThread::UpdateInterval() {
   }
 }
 
-void TAniThread::CatchUp() {
+void TAnimationScheduler::CatchUp() {
   if (!FEnabled || FHeld || FWalking > 0) return;
   if (FClock->Now() - FTime < FInterval / 1000.0) return;
   AdvanceAll();
 }
 
-void TAniThread::Compact() {
+void TAnimationScheduler::Compact() {
   std::erase(FList, nullptr);
 }
 
-void TAniThread::AdvanceAll() {
+void TAnimationScheduler::AdvanceAll() {
   const double now = FClock->Now();
   FDeltaTime = FHeld ? 0 : now - FTime;
   FTime = now;
@@ -154,7 +124,6 @@ void TAniThread::AdvanceAll() {
     }
     if (--FWalking == 0) Compact();
   }
-  UpdateInterval();
   if (firstError) std::rethrow_exception(firstError);
 }
 

@@ -13,28 +13,28 @@ TEST_F(AnimationTest, IntervalFollowsTheFrameRateClampedInto5To100) {
   const Case cases[] = {{60, 10}, {5, 200}, {100, 10}, {150, 10}, {1, 200}, {0, 200}, {30, 30}};
   for (const Case& c : cases) {
     SCOPED_TRACE("FrameRate " + std::to_string(c.frameRate));
-    TAnimation::SetFrameRate(c.frameRate);
-    TAniThread& clock = TAniThread::Ensure();
-    EXPECT_EQ(clock.Interval(), c.interval);
-    EXPECT_FALSE(clock.Enabled()) << "the clock starts disabled";
+    Animations->SetFrameRate(c.frameRate);
+    EXPECT_EQ(Animations->Interval(), c.interval);
+    EXPECT_FALSE(Animations->Enabled()) << "the clock is disabled while nothing runs";
     auto* body = Add(Root.get(), "Body");
     AddAnimation(body, "Position.X", 0, 1, 5)->Start();
     EXPECT_TRUE(Timer->IsActive());
     EXPECT_EQ(Timer->Interval(), c.interval) << "the platform timer runs at that period";
     delete body;
-    FreeAnimationGlobals();
   }
 }
 
-TEST_F(AnimationTest, PeriodIsComputedAgainAfterEachTick) {
+TEST_F(AnimationTest, ARunningTimerGoesOnAtANewFrameRatesPeriod) {
+  EXPECT_EQ(Animations->Interval(), 10) << "60 frames a second by default";
   auto* body = Add(Root.get(), "Body");
   AddAnimation(body, "Position.X", 0, 1, 5)->Start();
   EXPECT_EQ(Timer->Interval(), 10);
-  TAnimation::SetFrameRate(5);
-  Tick(0.01);
-  EXPECT_EQ(TAniThread::Current()->Interval(), 200);
+  Animations->SetFrameRate(5);
+  EXPECT_EQ(Animations->Interval(), 200);
   EXPECT_EQ(Timer->Interval(), 200);
   EXPECT_TRUE(Timer->IsActive());
+  Tick(0.2);
+  EXPECT_FLOAT_EQ(body->Position().X(), 0.04f) << "ticks go on at the new period";
 }
 
 TEST_F(AnimationTest, TickWithoutElapsedTimeChangesNothing) {
@@ -62,14 +62,13 @@ TEST_F(AnimationTest, ClockIdlesWhenItsListEmptiesAndIgnoresTheIdleGap) {
   move->Start();
   Ticks(2, 1);
   EXPECT_FALSE(move->Running());
-  TAniThread* clock = TAniThread::Current();
-  EXPECT_EQ(clock->Count(), 0);
+  EXPECT_EQ(Animations->Count(), 0);
   EXPECT_FALSE(Timer->IsActive());
 
   Clock->Advance(100);
   move->SetStopValue(20);
   move->Start();
-  EXPECT_EQ(TAniThread::Current(), clock) << "one clock for the whole program";
+  EXPECT_TRUE(Animations->Contains(move)) << "a new run goes on the tree's clock again";
   EXPECT_TRUE(Timer->IsActive());
   Tick(0.5);
   EXPECT_FLOAT_EQ(body->Position().X(), 5)
@@ -85,7 +84,7 @@ TEST_F(AnimationTest, CatchUpTakesOnlyATickThatIsOwed) {
   move->Start();
   Tick(1);
   ASSERT_FLOAT_EQ(body->Position().X(), 1);
-  TAniThread& clock = *TAniThread::Current();
+  TAnimationScheduler& clock = *Animations;
 
   struct Case {
     const char* what;
@@ -181,9 +180,9 @@ TEST_F(AnimationTest, WalkToleratesAnimationsLeavingOrFreedDuringIt) {
       const float expected = i == c.victim ? 10 : 1;
       EXPECT_FLOAT_EQ(bodies[i]->Position().X(), expected) << "body " << i;
     }
-    const int left = TAniThread::Current()->Count();
+    const int left = Animations->Count();
     Tick(1);
-    EXPECT_EQ(TAniThread::Current()->Count(), left) << "the list is consistent after the walk";
+    EXPECT_EQ(Animations->Count(), left) << "the list is consistent after the walk";
     for (int i = 0; i < 3; ++i) delete bodies[i];
   }
 }
@@ -228,7 +227,7 @@ TEST_F(AnimationTest, ExceptionInATickLeavesAfterEveryAnimationAdvancedAndTheTim
   }
   for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(bodies[i]->Position().X(), 1) << "body " << i;
   EXPECT_TRUE(Timer->IsActive());
-  EXPECT_EQ(TAniThread::Current()->Count(), 3);
+  EXPECT_EQ(Animations->Count(), 3);
 
   fail = false;
   Tick(1);
@@ -246,18 +245,21 @@ TEST_F(AnimationTest, RunThatFailsOnItsLastTickStillEnds) {
   EXPECT_THROW(Tick(1), std::runtime_error);
   EXPECT_FALSE(move->Running());
   EXPECT_EQ(finished, 1);
-  EXPECT_EQ(TAniThread::Current()->Count(), 0) << "a finished run does not stay in the list";
+  EXPECT_EQ(Animations->Count(), 0) << "a finished run does not stay in the list";
   EXPECT_FALSE(Timer->IsActive());
 }
 
-TEST_F(AnimationTest, FreeingTheClockLeavesItsAnimationsStopped) {
+TEST_F(AnimationTest, FreeingTheClockLeavesItsAnimationsStoppedAndTheNextClockRunsThem) {
   auto* body = Add(Root.get(), "Body");
   TFloatAnimation* move = AddAnimation(body, "Position.X", 0, 10, 2, true);
   move->Start();
-  FreeAnimationGlobals();
+  Root->SetAnimationScheduler(nullptr);
+  Animations.reset();
   EXPECT_FALSE(move->Running());
+  Animations = std::make_unique<TAnimationScheduler>(MakeManualAnimationPlatform(Clock, Timer));
+  Root->SetAnimationScheduler(Animations.get());
   move->Start();
-  ASSERT_NE(TAniThread::Current(), nullptr) << "a new clock is made on demand";
+  ASSERT_TRUE(Animations->Contains(move));
   Tick(1);
   EXPECT_FLOAT_EQ(body->Position().X(), 5);
 }

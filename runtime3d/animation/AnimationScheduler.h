@@ -1,40 +1,37 @@
 #pragma once
-// The one clock every running animation shares: a repeating timer on the event thread
-// that measures the time since its last tick and advances each animation by it. The
-// timer runs only while some animation does.
+// What every running animation shares: the list of running animations and a repeating
+// timer on the event thread; each tick measures the time since the last one and advances
+// each animation by it. The timer runs only while some animation does. The application
+// makes one and hands it to the views; animations find it through the root of their tree.
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "runtime3d/animation/AnimationClock.h"
+#include "runtime3d/animation/Animator.h"
 
 namespace rt3d {
 
 class TAnimation;
 
-using TAnimationPlatformFactory = std::function<TAnimationPlatform()>;
-
-class TAniThread {
+class TAnimationScheduler {
  public:
-  TAniThread(std::unique_ptr<IAnimationClock> clock, std::unique_ptr<IAnimationTimer> timer);
-  ~TAniThread();
-  TAniThread(const TAniThread&) = delete;
-  TAniThread& operator=(const TAniThread&) = delete;
-
-  // The program's clock, or null before the first animation started.
-  static TAniThread* Current();
-  // The program's clock, made on first use from the installed platform (Qt by default).
-  static TAniThread& Ensure();
-  // Frees the program's clock (program end, or between tests). Animations still in its
-  // list are left stopped. Not to be called from inside a tick.
-  static void Free();
-  // What the next clock is built on; an empty factory means the Qt timer and clock.
-  static void SetPlatformFactory(TAnimationPlatformFactory factory);
+  explicit TAnimationScheduler(TAnimationPlatform platform);
+  // Frees the finished temporary animations still waiting; animations still in the list
+  // are left stopped. Not to be called from inside a tick.
+  ~TAnimationScheduler();
+  TAnimationScheduler(const TAnimationScheduler&) = delete;
+  TAnimationScheduler& operator=(const TAnimationScheduler&) = delete;
 
   // The period for a frame rate: trunc(1000 / rate / 10) x 10 ms with the rate clamped
   // into 5..100, so 60 gives 10 ms; never 0.
   static int IntervalFor(int frameRate);
+
+  // The frame rate the period is derived from (60); a running timer goes on at the new
+  // period.
+  int FrameRate() const { return FFrameRate; }
+  void SetFrameRate(int value);
 
   int Interval() const { return FInterval; }
   bool Enabled() const { return FEnabled; }
@@ -65,6 +62,9 @@ class TAniThread {
   // one is rethrown once the walk is over, with the clock consistent and still running.
   void AdvanceAll();
 
+  // Frees the temporary animations of AnimateFloat that ran on this clock.
+  TAnimationDestroyer& Destroyer() { return *FDestroyer; }
+
  private:
   void SetEnabled(bool value);
   void UpdateInterval();
@@ -72,11 +72,13 @@ class TAniThread {
 
   std::unique_ptr<IAnimationClock> FClock;
   std::unique_ptr<IAnimationTimer> FTimer;
+  std::unique_ptr<TAnimationDestroyer> FDestroyer = std::make_unique<TAnimationDestroyer>();
   // Animations that leave during a walk leave a null behind, removed after the walk, so
   // the walk never meets a freed animation and never visits one twice.
   std::vector<TAnimation*> FList;
   int FCount = 0;
   int FWalking = 0;
+  int FFrameRate = 60;
   int FInterval = 1000;
   bool FEnabled = false;
   bool FHeld = false;
