@@ -39,7 +39,6 @@
 #include <string>
 #include <vector>
 
-#include "app/LargePages.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "bench/BenchUtil.h"
@@ -322,10 +321,8 @@ void ReportCrash(int signal) {
 }
 
 int main(int argc, char** argv) {
-  // As the program starts: its large blocks on huge pages, which the first frame and the
-  // full images' hand-over depend on.
+  // As the program starts, before anything changes the environment.
   const orvanth::TUserEnvironment user = orvanth::TUserEnvironment::Record();
-  orvanth::RestartWithLargePages(argv, user);
   std::signal(SIGSEGV, ReportCrash);
   const std::string mode = argc > 1 ? argv[1] : "startup";
   const QString captures = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();

@@ -1,5 +1,5 @@
 // The environment the user started the viewer with: recorded before the program changes its
-// own, carried across its restart, and put back for the programs it starts.
+// own, and put back for the programs it starts.
 
 #include <QDir>
 #include <QFile>
@@ -48,28 +48,6 @@ class TEnvironmentChange {
   std::vector<TVariable> FSaved;
 };
 
-TEST(UserEnvironment, ARecordSurvivesBeingCarriedWhateverItsValues) {
-  const TUserEnvironment record({{"UNSET", std::nullopt},
-                                 {"EMPTY", ""},
-                                 {"PLAIN", "glibc.malloc.arena_max=4:glibc.malloc.hugetlb=0"},
-                                 {"SEPARATORS", "a;b;;c="},
-                                 {"ESCAPES", "100%25 %%"},
-                                 {"LINES", "one\ntwo\r\tthree"},
-                                 {"WIDE", "Orvanth \xC3\xA9\xE2\x98\x85"}});
-  const std::optional<TUserEnvironment> back = TUserEnvironment::Decoded(record.Encoded());
-  ASSERT_TRUE(back);
-  EXPECT_EQ(*back, record) << record.Encoded();
-  EXPECT_EQ(record.Encoded().find('\n'), std::string::npos) << "one line";
-  EXPECT_EQ(TUserEnvironment::Decoded(""), TUserEnvironment());
-}
-
-TEST(UserEnvironment, TextThatIsNoRecordIsRefused) {
-  for (const char* text :
-       {"NAME=%", "NAME=%4", "NAME=%G1", "NAME=a%zz", "=value", "A=1;;B", ";", "A%B=1"}) {
-    EXPECT_FALSE(TUserEnvironment::Decoded(text)) << text;
-  }
-}
-
 TEST(UserEnvironment, RestoringPutsBackEachRecordedVariableAndLeavesTheRest) {
   const struct {
     const char* Case;
@@ -99,28 +77,14 @@ TEST(UserEnvironment, RestoringPutsBackEachRecordedVariableAndLeavesTheRest) {
   }
 }
 
-TEST(UserEnvironment, RecordTakesTheCarriedRecordAndRemovesItsCarrier) {
-  const char* names[] = {"ORVANTH_TEST_FIRST", "ORVANTH_TEST_SECOND"};
-  const TUserEnvironment now({{names[0], "now"}, {names[1], std::nullopt}});
-  const TUserEnvironment carried({{names[0], std::nullopt}, {names[1], "before the restart"}});
-  const struct {
-    const char* Case;
-    std::optional<std::string> Carrier;
-    TUserEnvironment Expected;
-  } cases[] = {
-      {"a first start", std::nullopt, now},
-      {"started again", carried.Encoded(), carried},
-      {"a carrier that is no record", "NAME=%G1", now},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Case);
-    TEnvironmentChange change;
-    change.Set(names[0], "now");
-    change.Set(names[1], std::nullopt);
-    change.Set(TUserEnvironment::kCarrier, c.Carrier);
-    EXPECT_EQ(TUserEnvironment::Record(names), c.Expected);
-    EXPECT_EQ(std::getenv(TUserEnvironment::kCarrier), nullptr);
-  }
+TEST(UserEnvironment, RecordTakesEachVariableAsTheEnvironmentHasIt) {
+  const char* names[] = {"ORVANTH_TEST_SET", "ORVANTH_TEST_EMPTY", "ORVANTH_TEST_UNSET"};
+  TEnvironmentChange change;
+  change.Set(names[0], "a value");
+  change.Set(names[1], "");
+  change.Set(names[2], std::nullopt);
+  EXPECT_EQ(TUserEnvironment::Record(names),
+            TUserEnvironment({{names[0], "a value"}, {names[1], ""}, {names[2], std::nullopt}}));
 }
 
 // The opener writes down its arguments and environment for the test to read.

@@ -58,7 +58,7 @@ TEST(SessionBus, NoneIsStartedWhenNoneIsGiven) {
   QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
   // In the sanitizer build the leak check at exit sees only the GL driver's one-time
-  // allocation, unloaded by then (as in LargePagesTest): this test is about the bus.
+  // allocation, unloaded by then: this test is about the bus.
   TProcess viewer = StartProcess({ORVANTH_VIEWER},
                                  {{"ASAN_OPTIONS", "detect_leaks=0"},
                                   {"DISPLAY", server.Display()},

@@ -51,7 +51,7 @@ TEST(SmallScreen, LeavingFullScreenGivesAWindowThatFitsCentred) {
   }
 
   // In the sanitizer build the leak check at exit sees only the GL driver's one-time
-  // allocation, unloaded by then (as in LargePagesTest): this test is about the window.
+  // allocation, unloaded by then: this test is about the window.
   TProcess viewer = StartProcess({ORVANTH_VIEWER},
                                  {display,
                                   {"HOME", home.path().toStdString()},

@@ -1,7 +1,7 @@
 // The programs the viewer starts get the environment the user started it with. Before the
-// toolkit starts, the viewer changes its own: it starts itself again with the C library's
-// huge-page tunable, names an address no session bus answers when none is given, and points
-// the toolkit at the one usable display. The built program runs on an X server of the
+// toolkit starts, the viewer changes its own: it names an address no session bus answers
+// when none is given, and points the toolkit at the one usable display; the C library's
+// tunables it leaves as they are. The built program runs on an X server of the
 // test's own, with openbox, and a stand-in for the desktop's opener of web addresses first
 // on the PATH: it writes down the environment it got when the About window's address is
 // clicked.
@@ -87,11 +87,10 @@ TEST(UserEnvironment, TheAboutLinksOpenerGetsTheEnvironmentTheUserStartedTheView
     const char* Name;
     TGiven Tunables, Bus, Platform;
   } cases[] = {
-      // The viewer sets all three for itself: the tunable through its restart.
+      // The viewer sets the bus and the platform for itself.
       {"none given", {}, {}, {}},
       {"all given", "glibc.malloc.arena_max=4", "unix:path=/nonexistent/bus", "xcb"},
-      // Huge pages asked for already: no restart, the bus and the platform set.
-      {"tunable only", "glibc.malloc.hugetlb=0", {}, {}},
+      {"tunable only", "glibc.malloc.hugetlb=1", {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -102,7 +101,7 @@ TEST(UserEnvironment, TheAboutLinksOpenerGetsTheEnvironmentTheUserStartedTheView
         {"HOME", folder.filePath("home").toStdString()},
         {"XDG_RUNTIME_DIR", folder.filePath("runtime").toStdString()},
         // In the sanitizer build the leak check at exit sees only the GL driver's one-time
-        // allocation, unloaded by then (as in LargePagesTest): this test is about the opener.
+        // allocation, unloaded by then: this test is about the opener.
         {"ASAN_OPTIONS", "detect_leaks=0"}};
     std::vector<std::string> unset = {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "BROWSER"};
     const std::pair<const char*, const TGiven*> given[] = {{"GLIBC_TUNABLES", &c.Tunables},
