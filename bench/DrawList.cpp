@@ -21,6 +21,8 @@ class TRecorder : public rt3d::TContext3D {
   std::map<const rt3d::TTexture*, orvanth::assets::Image> Images;
 
   void Clear(rt3d::TAlphaColor, float) override {}
+  // Records program names only; the materials look their programs up here as on a device.
+  rt3d::TShaderManager* ShaderPrograms() override { return &FShaderPrograms; }
   void SetShaders(rt3d::TShaderProgram* vertex, rt3d::TShaderProgram* pixel) override {
     if (!vertex || !pixel) return;
     FPending = {};
@@ -53,6 +55,7 @@ class TRecorder : public rt3d::TContext3D {
   }
 
  private:
+  rt3d::TShaderManager FShaderPrograms;
   TRecordedDraw FPending;
   bool FCull = false;
 };
