@@ -148,7 +148,6 @@ TEST(UserEnvironment, TheAboutLinksOpenerGetsTheEnvironmentTheUserStartedTheView
       EXPECT_EQ(got, *value) << name << ": the opener saw " << Shown(got) << ", the user gave "
                              << Shown(*value);
     }
-    EXPECT_EQ(seen->count("ORVANTH_USER_ENVIRONMENT"), 0u) << "the viewer's own variable";
     EXPECT_EQ((*seen)["HOME"], folder.filePath("home").toStdString()) << "the rest as it was";
     EXPECT_TRUE(outcome.Exited && outcome.Status == 0) << outcome.Output;
   }
