@@ -17,7 +17,6 @@ int TAnimationScheduler::IntervalFor(int frameRate) {
 
 TAnimationScheduler::TAnimationScheduler(TAnimationPlatform platform)
     : FClock(std::move(platform.Clock)), FTimer(std::move(platform.Timer)) {
-  FInterval = IntervalFor(FFrameRate);
   FTimer->SetCallback([this] { AdvanceAll(); });
   FTime = FClock->Now();
 }
@@ -70,7 +69,7 @@ void TAnimationScheduler::SetHeld(bool value) {
 void TAnimationScheduler::SetEnabled(bool value) {
   if (value == FEnabled) return;
   if (value) {
-    FTimer->Start(FInterval);
+    FTimer->Start(Interval());
     // A platform without a timer to give leaves the clock disabled; Start sees it.
     FEnabled = FTimer->IsActive();
   } else {
@@ -80,23 +79,16 @@ void TAnimationScheduler::SetEnabled(bool value) {
 }
 
 void TAnimationScheduler::SetFrameRate(int value) {
+  const int before = Interval();
   FFrameRate = value;
-  UpdateInterval();
-}
-
-void TAnimationScheduler::UpdateInterval() {
-  const int interval = IntervalFor(FFrameRate);
-  if (interval == FInterval) return;
-  FInterval = interval;
-  if (FEnabled) {
-    FTimer->Start(FInterval);
-    FEnabled = FTimer->IsActive();
-  }
+  if (Interval() == before || !FEnabled) return;
+  FTimer->Start(Interval());
+  FEnabled = FTimer->IsActive();
 }
 
 void TAnimationScheduler::CatchUp() {
   if (!FEnabled || FHeld || FWalking > 0) return;
-  if (FClock->Now() - FTime < FInterval / 1000.0) return;
+  if (FClock->Now() - FTime < Interval() / 1000.0) return;
   AdvanceAll();
 }
 

@@ -33,7 +33,7 @@ class TAnimationScheduler {
   int FrameRate() const { return FFrameRate; }
   void SetFrameRate(int value);
 
-  int Interval() const { return FInterval; }
+  int Interval() const { return IntervalFor(FFrameRate); }
   bool Enabled() const { return FEnabled; }
   double Time() const { return FTime; }
   double DeltaTime() const { return FDeltaTime; }
@@ -67,7 +67,6 @@ class TAnimationScheduler {
 
  private:
   void SetEnabled(bool value);
-  void UpdateInterval();
   void Compact();
 
   std::unique_ptr<IAnimationClock> FClock;
@@ -79,7 +78,6 @@ class TAnimationScheduler {
   int FCount = 0;
   int FWalking = 0;
   int FFrameRate = 60;
-  int FInterval = 1000;
   bool FEnabled = false;
   bool FHeld = false;
   double FTime = 0;
