@@ -58,9 +58,9 @@ void TOrbitController::Wheel(TShiftState shift, int delta) {
   for (int i = 0; i < steps; ++i) ZoomStep(notches > 0);
 }
 
-void TOrbitController::Pinch(std::uint8_t flags, std::int32_t distance) {
-  if (flags & gfBegin) FLastPinchDistance = distance;
-  if (flags & (gfBegin | gfEnd)) return;
+void TOrbitController::Pinch(TGestureFlags flags, std::int32_t distance) {
+  if (flags & kGestureBegin) FLastPinchDistance = distance;
+  if (flags & (kGestureBegin | kGestureEnd)) return;
   const std::int32_t d = distance - FLastPinchDistance;
   if (std::abs(d) > 4) ZoomStep(d > 0);
   FLastPinchDistance = distance;

@@ -49,7 +49,7 @@ class TOrbitController {
   // A step of a pinch (gesture flags and finger distance): a change of more than 4 since
   // the last step zooms one step, nearer when the fingers part. The beginning only notes
   // the distance, the end does nothing.
-  void Pinch(std::uint8_t flags, std::int32_t distance);
+  void Pinch(rt3d::TGestureFlags flags, std::int32_t distance);
   std::int32_t LastPinchDistance() const { return FLastPinchDistance; }
 
   // Forgets the drag, the wheel's rest and the pinch.

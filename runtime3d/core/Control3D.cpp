@@ -334,7 +334,6 @@ void TControl3D::EndUpdate() {
 // --- Tree ---------------------------------------------------------------------------------
 
 TContext3D* TControl3D::Context() const {
-  if (FTempContext) return FTempContext;
   return FViewport ? FViewport->Context() : nullptr;
 }
 

@@ -122,9 +122,8 @@ class TControl3D : public TTreeObject {
 
   // --- Scene tree ------------------------------------------------------------------------
   IViewport3D* Viewport() const { return FViewport; }
-  // The render context of the viewport (or a temporary one set for off-screen drawing).
+  // The render context of the viewport, or null outside one.
   TContext3D* Context() const;
-  void SetTempContext(TContext3D* context) { FTempContext = context; }
   // The parent when it is a 3D object, else null (an object directly under the viewport).
   TControl3D* ParentControl3D() const;
   const std::vector<TControl3D*>& RenderingList() const { return FRenderingList; }
@@ -237,7 +236,6 @@ class TControl3D : public TTreeObject {
   bool FCanFocus = false;
   int FUpdating = 0;
   IViewport3D* FViewport = nullptr;
-  TContext3D* FTempContext = nullptr;
   std::vector<TControl3D*> FRenderingList;
   bool FIsMouseOver = false;
   bool FPressed = false;

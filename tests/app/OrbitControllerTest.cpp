@@ -206,21 +206,21 @@ TEST_F(OrbitController, ZoomStepsStayStrictlyWithinTheLimits) {
 
 TEST_F(OrbitController, PinchStepsOnlyOnChangesAboveFour) {
   struct TStep {
-    std::uint8_t Flags;
+    rt3d::TGestureFlags Flags;
     std::int32_t Distance;
     float CameraZ;
     std::int32_t Last;  // LastPinchDistance afterwards
   };
   const TStep steps[] = {
-      {gfBegin, 100, -15, 100},    // the reference, never a step
-      {0, 104, -15, 104},          // a change of 4: none, but the reference moves on
-      {0, 109, -14, 109},          // 5: one step nearer
-      {0, 130, -13, 130},          // any size: one step
-      {0, 125, -14, 125},          // fingers together: farther
-      {gfInertia, 119, -15, 119},  // inertia counts as an ordinary event
-      {gfEnd, 300, -15, 119},      // the end neither zooms nor stores
-      {gfBegin, 10, -15, 10},      // a new pinch: no step however far from the last
-      {gfBegin | gfEnd, 50, -15, 50},
+      {kGestureBegin, 100, -15, 100},    // the reference, never a step
+      {0, 104, -15, 104},                // a change of 4: none, but the reference moves on
+      {0, 109, -14, 109},                // 5: one step nearer
+      {0, 130, -13, 130},                // any size: one step
+      {0, 125, -14, 125},                // fingers together: farther
+      {kGestureInertia, 119, -15, 119},  // inertia counts as an ordinary event
+      {kGestureEnd, 300, -15, 119},      // the end neither zooms nor stores
+      {kGestureBegin, 10, -15, 10},      // a new pinch: no step however far from the last
+      {kGestureBegin | kGestureEnd, 50, -15, 50},
   };
   for (const TStep& s : steps) {
     orbit.Pinch(s.Flags, s.Distance);
