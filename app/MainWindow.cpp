@@ -131,7 +131,7 @@ void TMainWindow::WireHandlers() {
   };
   FView->OnMouseWheel = [this](QObject*, TShiftState sh, int delta, bool& handled) {
     handled = true;
-    FOrbit->Wheel(sh, delta);
+    FOrbit->Wheel(sh, delta, TWheelNotches::TClock::now());
   };
   FView->OnDblClick = [this](QObject*) { TogglePanel(); };
   FView->OnPointerLost = [this](QObject*) { FOrbit->EndDrag(); };

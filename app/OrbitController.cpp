@@ -51,9 +51,9 @@ void TOrbitController::ZoomStep(bool in) {
   if (z < kNearest && z > kFarthest) FCamera.Position().SetZ(z);
 }
 
-void TOrbitController::Wheel(TShiftState shift, int delta) {
+void TOrbitController::Wheel(TShiftState shift, int delta, TWheelNotches::TClock::time_point when) {
   if (shift & kHorizontalScroll) return;
-  const int notches = FWheelNotches.Add(delta);
+  const int notches = FWheelNotches.Add(delta, when);
   const int steps = std::min(std::abs(notches), kMostZoomSteps);
   for (int i = 0; i < steps; ++i) ZoomStep(notches > 0);
 }

@@ -4,7 +4,6 @@
 #include <QMenu>
 #include <QPointingDevice>
 #include <QTest>
-#include <chrono>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -217,18 +216,12 @@ TEST_F(Orbit, TheWheelZoomsOverTheViewAndOverABody) {
   EXPECT_TRUE(handled);
 }
 
-TEST_F(Orbit, AWheelPauseDropsTheRest) {
+// The pause that drops the rest is the controller's, timed by hand in its own tests.
+TEST_F(Orbit, AWheelTurnCarriesItsRestFromEventToEvent) {
   const QPoint bare = BareViewPoint();
   Wheel(bare, 100);
   Wheel(bare, 20);
   EXPECT_EQ(CameraZ(), -14) << "turned on without a pause: one step";
-
-  Wheel(bare, 100);
-  QTest::qWait(int((rt3d::TWheelNotches::kPause + std::chrono::milliseconds(100)).count()));
-  Wheel(bare, 20);
-  EXPECT_EQ(CameraZ(), -14) << "after a pause the rest of the earlier turn is gone";
-  Wheel(bare, 100);
-  EXPECT_EQ(CameraZ(), -13);
 }
 
 TEST_F(Orbit, ThePinchGestureReachesTheZoom) {
