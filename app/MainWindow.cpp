@@ -131,7 +131,7 @@ void TMainWindow::WireHandlers() {
   };
   FView->OnMouseWheel = [this](QObject*, TShiftState sh, int delta, bool& handled) {
     handled = true;
-    FOrbit->Wheel(sh, delta);
+    FOrbit->Wheel(sh, delta, TWheelNotches::TClock::now());
   };
   FView->OnDblClick = [this](QObject*) { TogglePanel(); };
   FView->OnPointerLost = [this](QObject*) { FOrbit->EndDrag(); };
@@ -215,7 +215,7 @@ void TMainWindow::SelectBody(TBodyId id) {
 }
 
 void TMainWindow::PressBody(TBodyId id, TMouseButton button, float x, float y) {
-  if (button == TMouseButton::mbRight) {
+  if (button == TMouseButton::Right) {
     FOverlays.ContextMenu->popup(mapToGlobal(QPointF(x, y)).toPoint());
     return;
   }
@@ -275,16 +275,16 @@ void TMainWindow::PlaceFactSheet() {
 
 void TMainWindow::HandleGesture(const TGestureEventInfo& eventInfo, bool& handled) {
   switch (eventInfo.GestureID) {
-    case sgiLeft:
-    case sgiRight:
-    case igiPan:
+    case TGestureId::DrawnLeft:
+    case TGestureId::DrawnRight:
+    case TGestureId::Pan:
       handled = true;
       break;
-    case igiZoom:
+    case TGestureId::Zoom:
       FOrbit->Pinch(eventInfo.Flags, eventInfo.Distance);
       handled = true;
       break;
-    case igiDoubleTap:
+    case TGestureId::DoubleTap:
       TogglePanel();
       handled = true;
       break;

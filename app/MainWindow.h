@@ -28,7 +28,7 @@ class TMainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // animationScheduler: the clock the scene's animations run on; it must outlive the window.
+  // animationScheduler: the scheduler the scene's animations run on; it must outlive the window.
   // textures: images already being decoded (see orvanth::StartDecodingTextures); when
   // none are given the window starts decoding them itself. The view is made with `options`;
   // without a reporter there it reports to the user as the program does (TUserReporter).

@@ -51,16 +51,16 @@ void TOrbitController::ZoomStep(bool in) {
   if (z < kNearest && z > kFarthest) FCamera.Position().SetZ(z);
 }
 
-void TOrbitController::Wheel(TShiftState shift, int delta) {
+void TOrbitController::Wheel(TShiftState shift, int delta, TWheelNotches::TClock::time_point when) {
   if (shift & kHorizontalScroll) return;
-  const int notches = FWheelNotches.Add(delta);
+  const int notches = FWheelNotches.Add(delta, when);
   const int steps = std::min(std::abs(notches), kMostZoomSteps);
   for (int i = 0; i < steps; ++i) ZoomStep(notches > 0);
 }
 
-void TOrbitController::Pinch(std::uint8_t flags, std::int32_t distance) {
-  if (flags & gfBegin) FLastPinchDistance = distance;
-  if (flags & (gfBegin | gfEnd)) return;
+void TOrbitController::Pinch(TGestureFlags flags, std::int32_t distance) {
+  if (flags & kGestureBegin) FLastPinchDistance = distance;
+  if (flags & (kGestureBegin | kGestureEnd)) return;
   const std::int32_t d = distance - FLastPinchDistance;
   if (std::abs(d) > 4) ZoomStep(d > 0);
   FLastPinchDistance = distance;

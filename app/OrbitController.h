@@ -43,13 +43,14 @@ class TOrbitController {
 
   // One zoom step toward the planet (in) or away from it; refused at the limits.
   void ZoomStep(bool in);
-  // A wheel turn (120 is one notch away from the user): one step per whole notch,
-  // however finely the wheel reports its turn. A sideways tilt does not zoom.
-  void Wheel(rt3d::TShiftState shift, int delta);
+  // A wheel turn (120 is one notch away from the user) at `when`: one step per whole notch,
+  // however finely the wheel reports its turn; the rest of a turn is dropped after a pause
+  // (TWheelNotches). A sideways tilt does not zoom.
+  void Wheel(rt3d::TShiftState shift, int delta, rt3d::TWheelNotches::TClock::time_point when);
   // A step of a pinch (gesture flags and finger distance): a change of more than 4 since
   // the last step zooms one step, nearer when the fingers part. The beginning only notes
   // the distance, the end does nothing.
-  void Pinch(std::uint8_t flags, std::int32_t distance);
+  void Pinch(rt3d::TGestureFlags flags, std::int32_t distance);
   std::int32_t LastPinchDistance() const { return FLastPinchDistance; }
 
   // Forgets the drag, the wheel's rest and the pinch.

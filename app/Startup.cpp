@@ -21,13 +21,13 @@
 #include "scene/SceneDefinition.h"
 
 void HoldUntilFirstFrame(TMainWindow& window) {
-  rt3d::TAnimationScheduler* clock = window.View()->Root()->AnimationScheduler();
-  if (!clock) return;
-  clock->SetHeld(true);
-  // The clock outlives the window, and the connection goes with the window.
+  rt3d::TAnimationScheduler* scheduler = window.View()->Root()->AnimationScheduler();
+  if (!scheduler) return;
+  scheduler->SetHeld(true);
+  // The scheduler outlives the window, and the connection goes with the window.
   QObject::connect(
       window.View(), &rt3d::TViewport3D::FramePresented, &window,
-      [clock] { clock->SetHeld(false); }, Qt::SingleShotConnection);
+      [scheduler] { scheduler->SetHeld(false); }, Qt::SingleShotConnection);
 }
 
 namespace {
@@ -80,7 +80,7 @@ int RunViewer(int argc, char** argv, const orvanth::TUserEnvironment& user,
       QImage::fromData(orvanth::assets::Png(orvanth::assets::Image::Icon).data(),
                        int(orvanth::assets::Png(orvanth::assets::Image::Icon).size())))));
 
-  // One clock for every animation of the program; it outlives the windows, whose
+  // One scheduler for every animation of the program; it outlives the windows, whose
   // animations run on it.
   rt3d::TAnimationScheduler animationScheduler(rt3d::CreateQtAnimationPlatform());
 

@@ -7,7 +7,7 @@
 
 class TMainWindow;
 
-// Holds the animation clock until the window's first frame is on screen: then the opening
+// Holds the animation scheduler until the window's first frame is on screen: then the opening
 // glide and the spins start from where they stand, so the user sees all of the glide. Call
 // it right after making the window, before the event loop runs.
 void HoldUntilFirstFrame(TMainWindow& window);

@@ -107,24 +107,16 @@ void AssignTexture(rt3d::TTextureBitmap& bitmap, const TTextureImages& images, s
   bitmap.AssignPending(size, std::move(pending), png);
 }
 
-}  // namespace
+// A body's sphere at its orbit radius, with its spin.
+void MakeBody(TScene& scene, TBodyId id, rt3d::TViewportRoot& root) {
+  const TBodyDefinition& d = kBodyDefinitions[id];
+  rt3d::TSphere* sphere = MakeSphere(d.Sphere, {Body(id).OrbitRadius, 0, 0}, root);
+  scene.BodyAnimations[id] = MakeSpin(d.Spin, *sphere);
+  scene.Bodies[id] = sphere;
+}
 
-TScene BuildScene(rt3d::TViewportRoot& root, rt3d::TTreeObject& materials,
-                  const TTextureImages& images) {
-  TScene scene;
-  root.BeginLoading();
-  materials.BeginLoading();
-
-  auto makeBody = [&](TBodyId id) {
-    const TBodyDefinition& d = kBodyDefinitions[id];
-    rt3d::TSphere* sphere = MakeSphere(d.Sphere, {Body(id).OrbitRadius, 0, 0}, root);
-    scene.BodyAnimations[id] = MakeSpin(d.Spin, *sphere);
-    scene.Bodies[id] = sphere;
-  };
-
-  // The viewport's children in this order: planet, camera rig, sky, moons.
-  makeBody(TBodyId::Orvanth);
-
+// The camera rig, carrying the camera and the light.
+void MakeCameraRig(TScene& scene, rt3d::TViewportRoot& root) {
   scene.CameraRig = new rt3d::TDummy("CameraRig");
   root.AddObject(scene.CameraRig);
   scene.CameraRig->SetSize(1, 1, 1);
@@ -141,13 +133,11 @@ TScene BuildScene(rt3d::TViewportRoot& root, rt3d::TTreeObject& materials,
   scene.Light->SetSpotCutOff(180);
   scene.Light->SetSpotExponent(3);
   scene.Light->SetSize(1, 1, 1);
+}
 
-  scene.Sky = MakeSphere(kSkyDefinition, {0, 0, 0}, root);
-  for (TBodyId id : kMoons) {
-    makeBody(id);
-  }
-
-  // The material sources, then the spheres' references to them.
+// The material sources of kMaterials, each with its texture on its way.
+void MakeMaterialSources(TScene& scene, rt3d::TTreeObject& materials,
+                         const TTextureImages& images) {
   for (size_t i = 0; i < kMaterials.size(); ++i) {
     const TMaterialDefinition& d = kMaterials[i];
     const std::span<const std::uint8_t> png = assets::Png(d.Texture);
@@ -168,14 +158,33 @@ TScene BuildScene(rt3d::TViewportRoot& root, rt3d::TTreeObject& materials,
       scene.SkyMaterial = source;
     }
   }
-  scene.Camera->SetTarget(scene.Bodies[TBodyId::Orvanth]);
-  // In the order the spheres were made, the sky after the planet.
+}
+
+// The spheres' references to their material sources, in the order the spheres were made,
+// the sky after the planet.
+void AssignMaterialSources(const TScene& scene) {
   scene.Bodies[TBodyId::Orvanth]->SetMaterialSource(scene.BodyMaterials[TBodyId::Orvanth]);
   scene.Sky->SetMaterialSource(scene.SkyMaterial);
   for (TBodyId id : kMoons) {
     scene.Bodies[id]->SetMaterialSource(scene.BodyMaterials[id]);
   }
+}
 
+}  // namespace
+
+TScene BuildScene(rt3d::TViewportRoot& root, rt3d::TTreeObject& materials,
+                  const TTextureImages& images) {
+  TScene scene;
+  root.BeginLoading();
+  materials.BeginLoading();
+  // The viewport's children in this order: planet, camera rig, sky, moons.
+  MakeBody(scene, TBodyId::Orvanth, root);
+  MakeCameraRig(scene, root);
+  scene.Sky = MakeSphere(kSkyDefinition, {0, 0, 0}, root);
+  for (TBodyId id : kMoons) MakeBody(scene, id, root);
+  MakeMaterialSources(scene, materials, images);
+  scene.Camera->SetTarget(scene.Bodies[TBodyId::Orvanth]);
+  AssignMaterialSources(scene);
   materials.EndLoading();
   root.EndLoading();
   return scene;

@@ -19,7 +19,7 @@ TAnimation::TAnimation(std::string name) : TTreeObject(std::move(name)) {}
 TAnimation::~TAnimation() {
   BeginDestroy();
   if (FRunning) {
-    LeaveClockList();
+    LeaveSchedulerList();
     FRunning = false;
   }
 }
@@ -69,14 +69,14 @@ bool TAnimation::ParentHidden() const {
   return control && !control->Visible();
 }
 
-void TAnimation::LeaveClockList() {
-  if (!FClock) return;
-  FClock->Remove(this);
-  FClock = nullptr;
+void TAnimation::LeaveSchedulerList() {
+  if (!FScheduler) return;
+  FScheduler->Remove(this);
+  FScheduler = nullptr;
 }
 
-void TAnimation::LeaveClock() {
-  LeaveClockList();
+void TAnimation::LeaveScheduler() {
+  LeaveSchedulerList();
   FRunning = false;
 }
 
@@ -106,15 +106,15 @@ void TAnimation::Start() {
       DoProcess();
     } catch (...) {
       // A run whose first frame failed does not go on.
-      if (!alive.expired()) LeaveClock();
+      if (!alive.expired()) LeaveScheduler();
       throw;
     }
     if (alive.expired()) return;
   }
-  // A run started again stays on the clock it runs on.
-  if (!FClock) FClock = SchedulerOf(*this);
-  if (FClock) FClock->Add(this);
-  if (FClock && FClock->Enabled()) {
+  // A run started again stays on the scheduler it runs on.
+  if (!FScheduler) FScheduler = SchedulerOf(*this);
+  if (FScheduler) FScheduler->Add(this);
+  if (FScheduler && FScheduler->Enabled()) {
     FEnabled = true;
   } else {
     // No timer to drive the run: it ends now, with its end value.
@@ -123,8 +123,8 @@ void TAnimation::Start() {
 }
 
 void TAnimation::CompleteAtOnce() {
-  // A run already going leaves the clock: it completes here.
-  if (FRunning) LeaveClock();
+  // A run already going leaves the scheduler: it completes here.
+  if (FRunning) LeaveScheduler();
   const float savedDuration = FDuration;
   FDelayTime = 0;
   FDuration = 1;
@@ -150,7 +150,7 @@ void TAnimation::CompleteAtOnce() {
 
 void TAnimation::Stop() {
   if (!FRunning) return;
-  LeaveClockList();
+  LeaveSchedulerList();
   if (FAutoReverse) FInverse = FSavedInverse;
   // Stopped during its delay, the run still ends on its end value.
   FDelayTime = 0;
@@ -170,7 +170,7 @@ void TAnimation::Stop() {
 
 void TAnimation::StopAtCurrent() {
   if (!FRunning) return;
-  LeaveClockList();
+  LeaveSchedulerList();
   if (FAutoReverse) FInverse = FSavedInverse;
   FDelayTime = 0;
   FTime = FInverse ? 0 : FDuration;
@@ -234,14 +234,14 @@ void TAnimation::ProcessTick(float /*time*/, float deltaTime) {
 
   auto finishRun = [this] {
     if (FAutoReverse) FInverse = FSavedInverse;
-    LeaveClockList();
+    LeaveSchedulerList();
     DoFinish();
   };
   try {
     ApplyValue();
     DoProcess();
   } catch (...) {
-    // The run still ends properly, so the clock does not keep a finished animation.
+    // The run still ends properly, so the scheduler does not keep a finished animation.
     if (!alive.expired() && !FRunning) finishRun();
     throw;
   }

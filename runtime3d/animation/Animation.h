@@ -1,7 +1,7 @@
 #pragma once
 // Property animation: objects of the tree that change one float property of their parent
 // (or of an object reached from it by a dotted path) over time, advanced by the shared
-// clock (TAnimationScheduler) of the viewport root the animation is placed under.
+// scheduler (TAnimationScheduler) of the viewport root the animation is placed under.
 
 #include <memory>
 #include <string>
@@ -20,7 +20,7 @@ class TAnimation : public TTreeObject {
   explicit TAnimation(std::string name = {});
   ~TAnimation() override;
 
-  // The clock of the tree the object is placed in (see TViewportRoot), or null.
+  // The scheduler of the tree the object is placed in (see TViewportRoot), or null.
   static TAnimationScheduler* SchedulerOf(TTreeObject& object);
 
   float Duration() const { return FDuration; }
@@ -46,7 +46,7 @@ class TAnimation : public TTreeObject {
   // ends.
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool value);
-  // In the clock's list and advancing.
+  // In the scheduler's list and advancing.
   bool Running() const { return FRunning; }
   // A paused running animation keeps its place but ticks pass it by.
   bool Pause() const { return FPause; }
@@ -61,7 +61,7 @@ class TAnimation : public TTreeObject {
   virtual void Stop();
   // Ends the run now and leaves the property as it is; also clears Enabled.
   void StopAtCurrent();
-  // Called by the clock with its reading and the seconds since its last tick.
+  // Called by the scheduler with its reading and the seconds since its last tick.
   void ProcessTick(float time, float deltaTime);
 
   // Expires when the animation is freed. Handlers may free the animation that calls them;
@@ -86,14 +86,14 @@ class TAnimation : public TTreeObject {
 
   bool ParentHidden() const;
   void CompleteAtOnce();
-  // The clock is being freed: the animation is out of its list without a word.
-  void ClockGone() {
+  // The scheduler is being freed: the animation is out of its list without a word.
+  void SchedulerGone() {
     FRunning = false;
-    FClock = nullptr;
+    FScheduler = nullptr;
   }
-  // Out of the clock's list; the run goes on or ends as the caller decides.
-  void LeaveClockList();
-  void LeaveClock();
+  // Out of the scheduler's list; the run goes on or ends as the caller decides.
+  void LeaveSchedulerList();
+  void LeaveScheduler();
 
   float FDuration = 0.2f;
   float FDelay = 0;
@@ -107,8 +107,8 @@ class TAnimation : public TTreeObject {
   bool FEnabled = false;
   bool FRunning = false;
   bool FPause = false;
-  // The clock the run was added to; it tells the animation when it goes.
-  TAnimationScheduler* FClock = nullptr;
+  // The scheduler the run was added to; it tells the animation when it goes.
+  TAnimationScheduler* FScheduler = nullptr;
   TAnimationType FAnimationType = TAnimationType::In;
   TInterpolationType FInterpolation = TInterpolationType::Linear;
   std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);

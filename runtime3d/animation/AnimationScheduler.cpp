@@ -22,12 +22,12 @@ TAnimationScheduler::TAnimationScheduler(TAnimationPlatform platform)
 }
 
 TAnimationScheduler::~TAnimationScheduler() {
-  assert(FWalking == 0);  // the clock freed from inside its own tick
+  assert(FWalking == 0);  // the scheduler freed from inside its own tick
   // The waiting animations first: freeing them takes them out of the list.
   FDestroyer.reset();
   FTimer->Stop();
   for (TAnimation* animation : FList) {
-    if (animation) animation->ClockGone();
+    if (animation) animation->SchedulerGone();
   }
 }
 
@@ -70,7 +70,7 @@ void TAnimationScheduler::SetEnabled(bool value) {
   if (value == FEnabled) return;
   if (value) {
     FTimer->Start(Interval());
-    // A platform without a timer to give leaves the clock disabled; Start sees it.
+    // A platform without a timer to give leaves the scheduler disabled; Start sees it.
     FEnabled = FTimer->IsActive();
   } else {
     FTimer->Stop();

@@ -44,10 +44,10 @@ class TAnimationScheduler {
   void Add(TAnimation* animation);
   void Remove(TAnimation* animation);
 
-  // A held clock keeps its list and its timer, but its ticks advance nothing: the time it
+  // A held scheduler keeps its list and its timer, but its ticks advance nothing: the time it
   // is held is no animation's. Time counts again from the moment the hold ends, so each
   // running animation goes on from where it stood, and the first tick after brings it to
-  // where it is at that tick, however late it comes. A window holds the clock until its
+  // where it is at that tick, however late it comes. A window holds the scheduler until its
   // first frame is on screen, so that motion starts where the user can see it.
   bool Held() const { return FHeld; }
   void SetHeld(bool value);
@@ -59,10 +59,10 @@ class TAnimationScheduler {
 
   // One tick: measure the elapsed time and advance every running animation by it.
   // An exception from one animation does not keep the others from their tick: the first
-  // one is rethrown once the walk is over, with the clock consistent and still running.
+  // one is rethrown once the walk is over, with the scheduler consistent and still running.
   void AdvanceAll();
 
-  // Frees the temporary animations of AnimateFloat that ran on this clock.
+  // Frees the temporary animations of AnimateFloat that ran on this scheduler.
   TAnimationDestroyer& Destroyer() { return *FDestroyer; }
 
  private:

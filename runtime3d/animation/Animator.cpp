@@ -9,9 +9,9 @@
 
 namespace rt3d {
 
-// --- TAnimator ------------------------------------------------------------------------------
+// --- Temporary animations -------------------------------------------------------------------
 
-void TAnimator::StopPropertyAnimation(TTreeObject* target, std::string_view propertyName) {
+void StopPropertyAnimation(TTreeObject* target, std::string_view propertyName) {
   if (!target) return;
   // Stopping runs handlers, which may free any of these; each is checked before its turn.
   std::vector<std::pair<TCustomPropertyAnimation*, std::weak_ptr<void>>> matches;
@@ -27,9 +27,8 @@ void TAnimator::StopPropertyAnimation(TTreeObject* target, std::string_view prop
   }
 }
 
-void TAnimator::AnimateFloat(TTreeObject* target, std::string_view propertyName, float newValue,
-                             float duration, TAnimationType type,
-                             TInterpolationType interpolation) {
+void AnimateFloat(TTreeObject* target, std::string_view propertyName, float newValue,
+                  float duration, TAnimationType type, TInterpolationType interpolation) {
   if (!target || target->IsDestroying()) return;
   StopPropertyAnimation(target, propertyName);
   auto* animation = new TFloatAnimation;
@@ -37,8 +36,8 @@ void TAnimator::AnimateFloat(TTreeObject* target, std::string_view propertyName,
   animation->SetAnimationType(type);
   animation->SetInterpolation(interpolation);
   animation->OnFinish = [](TTreeObject* sender) {
-    if (TAnimationScheduler* clock = TAnimation::SchedulerOf(*sender))
-      clock->Destroyer().DoAniFinished(sender);
+    if (TAnimationScheduler* scheduler = TAnimation::SchedulerOf(*sender))
+      scheduler->Destroyer().FreeLater(sender);
   };
   animation->SetDuration(duration);
   animation->SetPropertyName(std::string(propertyName));
@@ -49,10 +48,10 @@ void TAnimator::AnimateFloat(TTreeObject* target, std::string_view propertyName,
   // One that could not start (a path that names nothing, a hidden target) goes the same
   // way as a finished one instead of staying on the target for good.
   if (!alive.expired() && !animation->Running()) {
-    if (TAnimationScheduler* clock = TAnimation::SchedulerOf(*animation)) {
-      clock->Destroyer().DoAniFinished(animation);
+    if (TAnimationScheduler* scheduler = TAnimation::SchedulerOf(*animation)) {
+      scheduler->Destroyer().FreeLater(animation);
     } else {
-      // No clock, so no event loop turn to wait for: nothing runs it any more.
+      // No scheduler, so no event loop turn to wait for: nothing runs it any more.
       delete animation;
     }
   }
@@ -67,11 +66,11 @@ TAnimationDestroyer::~TAnimationDestroyer() {
   FreeFinished();
 }
 
-void TAnimationDestroyer::DoAniFinished(TTreeObject* sender) {
-  if (!sender || sender->IsDestroying()) return;
-  if (std::find(FPending.begin(), FPending.end(), sender) == FPending.end()) {
-    FPending.push_back(sender);
-    sender->AddFreeNotify(this);
+void TAnimationDestroyer::FreeLater(TTreeObject* animation) {
+  if (!animation || animation->IsDestroying()) return;
+  if (std::find(FPending.begin(), FPending.end(), animation) == FPending.end()) {
+    FPending.push_back(animation);
+    animation->AddFreeNotify(this);
   }
   PostFree();
 }

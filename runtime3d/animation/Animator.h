@@ -11,36 +11,35 @@
 
 namespace rt3d {
 
-class TAnimator {
- public:
-  // Stops any animation of the property on target (writing its end value), then starts a
-  // temporary one from the property's value to newValue over duration seconds.
-  static void AnimateFloat(TTreeObject* target, std::string_view propertyName, float newValue,
-                           float duration = 0.2f, TAnimationType type = TAnimationType::In,
-                           TInterpolationType interpolation = TInterpolationType::Linear);
-  // Stops, with their end values, the property animations among target's children that
-  // drive propertyName.
-  static void StopPropertyAnimation(TTreeObject* target, std::string_view propertyName);
-};
+// Stops any animation of the property on target (writing its end value), then starts a
+// temporary one from the property's value to newValue over duration seconds. Nothing for a
+// null target or one being freed.
+void AnimateFloat(TTreeObject* target, std::string_view propertyName, float newValue,
+                  float duration = 0.2f, TAnimationType type = TAnimationType::In,
+                  TInterpolationType interpolation = TInterpolationType::Linear);
 
-// AnimateFloat on any object of the tree.
 inline void AnimateFloat(TTreeObject& target, std::string_view propertyName, float newValue,
                          float duration = 0.2f, TAnimationType type = TAnimationType::In,
                          TInterpolationType interpolation = TInterpolationType::Linear) {
-  TAnimator::AnimateFloat(&target, propertyName, newValue, duration, type, interpolation);
+  AnimateFloat(&target, propertyName, newValue, duration, type, interpolation);
 }
+
+// Stops, with their end values, the property animations among target's children that
+// drive propertyName.
+void StopPropertyAnimation(TTreeObject* target, std::string_view propertyName);
 
 // Frees the temporary animations of AnimateFloat once their run is over. An animation is
 // never freed inside its own tick: the free is a deferred call of the event loop. The
-// animation clock owns one.
+// animation scheduler owns one.
 class TAnimationDestroyer : public TTreeObject {
  public:
   TAnimationDestroyer();
   // Frees the animations still waiting.
   ~TAnimationDestroyer() override;
 
-  // The OnFinish handler of temporary animations.
-  void DoAniFinished(TTreeObject* sender);
+  // Frees animation on a later turn of the event loop: the OnFinish handler of temporary
+  // animations.
+  void FreeLater(TTreeObject* animation);
   // Frees the finished animations now (the deferred call does this).
   void FreeFinished();
   int PendingCount() const { return int(FPending.size()); }

@@ -27,7 +27,7 @@ enum class TMaterialMatrix { ModelViewProjection, ModelView, ModelViewInverseTra
 // What the context needs of a material; the material library implements it.
 class IMaterial {
  public:
-  IMaterial();
+  IMaterial() = default;
   virtual ~IMaterial() = default;
   IMaterial(const IMaterial&) = delete;
   IMaterial& operator=(const IMaterial&) = delete;
@@ -38,9 +38,6 @@ class IMaterial {
   // True when every pixel it gives has alpha 1 at opacity 1, so that blending leaves
   // nothing of what was behind. False when it cannot tell.
   virtual bool IsOpaque() const { return false; }
-  // Materials made earlier come first where the drawing order has nothing else to go by,
-  // so the order does not hang on where they were allocated.
-  std::uint64_t CreationOrder() const { return FCreationOrder; }
   // Changes whenever the material would draw differently (any of its values, the texture
   // it samples), so a frame knows to draw again what it covers. The texture's own content
   // and what the device holds of it show in the texture's generation.
@@ -53,7 +50,6 @@ class IMaterial {
   void AdvanceGeneration() { ++FGeneration; }
 
  private:
-  std::uint64_t FCreationOrder;
   std::uint64_t FGeneration = 0;
 };
 

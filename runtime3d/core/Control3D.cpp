@@ -334,7 +334,6 @@ void TControl3D::EndUpdate() {
 // --- Tree ---------------------------------------------------------------------------------
 
 TContext3D* TControl3D::Context() const {
-  if (FTempContext) return FTempContext;
   return FViewport ? FViewport->Context() : nullptr;
 }
 
@@ -431,14 +430,25 @@ void TControl3D::RenderChildren(TContext3D& context) {
 
 // --- Drawing order ------------------------------------------------------------------------
 
-int TRenderingCompare(TControl3D* left, TControl3D* right) {
-  // Objects without a material come first, the others by their material's creation.
+TMaterialOrder::TMaterialOrder(const std::vector<TControl3D*>& siblings) {
+  for (const TControl3D* sibling : siblings) {
+    const IMaterial* material = sibling->RenderingMaterial();
+    if (material && std::find(FSeen.begin(), FSeen.end(), material) == FSeen.end()) {
+      FSeen.push_back(material);
+    }
+  }
+}
+
+std::size_t TMaterialOrder::Rank(const IMaterial* material) const {
+  if (!material) return 0;
+  return std::size_t(std::find(FSeen.begin(), FSeen.end(), material) - FSeen.begin()) + 1;
+}
+
+int TRenderingCompare(TControl3D* left, TControl3D* right, const TMaterialOrder& materials) {
+  // Objects that share a material are drawn together.
   const IMaterial* a = left->RenderingMaterial();
   const IMaterial* b = right->RenderingMaterial();
-  if (a != b) {
-    const std::uint64_t keyA = a ? a->CreationOrder() : 0, keyB = b ? b->CreationOrder() : 0;
-    return keyA < keyB ? -1 : 1;
-  }
+  if (a != b) return materials.Rank(a) < materials.Rank(b) ? -1 : 1;
   if (!left->ZWrite() || !right->ZWrite()) return 0;
   const bool leftTranslucent = left->Opacity() < 1;
   const bool rightTranslucent = right->Opacity() < 1;
@@ -464,8 +474,10 @@ void SortRenderingList(const std::vector<TTreeObject*>& children, std::vector<TC
   if (list.size() < 2) return;
   // A merge sort stays memory-safe even though the comparison is not a strict ordering
   // (distances closer than 1 compare equal).
-  std::stable_sort(list.begin(), list.end(),
-                   [](TControl3D* l, TControl3D* r) { return TRenderingCompare(l, r) < 0; });
+  const TMaterialOrder materials(list);
+  std::stable_sort(list.begin(), list.end(), [&materials](TControl3D* l, TControl3D* r) {
+    return TRenderingCompare(l, r, materials) < 0;
+  });
 }
 
 // --- TDummy ---------------------------------------------------------------------------------

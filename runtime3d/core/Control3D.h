@@ -4,6 +4,7 @@
 // by their difference from the last write (so a write of 370 after 0 turns by 10 degrees);
 // absolute matrices and opacity are cached until something above them changes.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -122,9 +123,8 @@ class TControl3D : public TTreeObject {
 
   // --- Scene tree ------------------------------------------------------------------------
   IViewport3D* Viewport() const { return FViewport; }
-  // The render context of the viewport (or a temporary one set for off-screen drawing).
+  // The render context of the viewport, or null outside one.
   TContext3D* Context() const;
-  void SetTempContext(TContext3D* context) { FTempContext = context; }
   // The parent when it is a 3D object, else null (an object directly under the viewport).
   TControl3D* ParentControl3D() const;
   const std::vector<TControl3D*>& RenderingList() const { return FRenderingList; }
@@ -237,16 +237,28 @@ class TControl3D : public TTreeObject {
   bool FCanFocus = false;
   int FUpdating = 0;
   IViewport3D* FViewport = nullptr;
-  TContext3D* FTempContext = nullptr;
   std::vector<TControl3D*> FRenderingList;
   bool FIsMouseOver = false;
   bool FPressed = false;
   bool FDoubleClick = false;
 };
 
+// The order of materials in one sort of siblings: none first, then each material in the
+// order the siblings first show it. It hangs only on the siblings, neither on where the
+// materials were allocated nor on anything else the process made.
+class TMaterialOrder {
+ public:
+  explicit TMaterialOrder(const std::vector<TControl3D*>& siblings);
+  // 0 for none; a material the siblings do not show comes after all of theirs.
+  std::size_t Rank(const IMaterial* material) const;
+
+ private:
+  std::vector<const IMaterial*> FSeen;
+};
+
 // Sorts 3D siblings for drawing: by material, opaque before translucent, far before near.
 // Returns <0, 0 or >0 like a comparison.
-int TRenderingCompare(TControl3D* left, TControl3D* right);
+int TRenderingCompare(TControl3D* left, TControl3D* right, const TMaterialOrder& materials);
 // Fills list with the 3D objects among children, in drawing order.
 void SortRenderingList(const std::vector<TTreeObject*>& children, std::vector<TControl3D*>& list);
 

@@ -1,8 +1,10 @@
 #pragma once
 // Something a device keeps its own copy of: a texture's pixels, a compiled shader. The
 // resource holds no device state. Each device keeps its own record of what it made from the
-// resource, keyed by the resource; a change of content shows in the resource's own
-// generation, and its going away reaches the devices through ResourceGone.
+// resource, keyed by the resource. This type keeps no generation: a kind whose content can
+// change (a texture, a mesh's vertex and index buffers) keeps its own, which a device compares
+// with its record; a shader program never changes. A resource going away reaches the devices
+// through ResourceGone.
 
 #include <vector>
 

@@ -153,7 +153,7 @@ std::vector<TPixelRect> TFrameDamage::Next(const TViewLook& view,
     const bool same =
         last != FBodies.end() && last->second.Look.Visible == body.Visible &&
         (!body.Visible ||
-         (last->second.Look.Matrix == body.Matrix && last->second.Look.Material == body.Material &&
+         (last->second.Look.Matrix == body.Matrix && last->second.Look.LookHash == body.LookHash &&
           last->second.Look.Bounded == body.Bounded && last->second.Look.Centre == body.Centre &&
           last->second.Look.Radius == body.Radius));
     // Bounds only where they are needed: a still body under a still camera keeps its own.

@@ -35,7 +35,7 @@ struct TBodyLook {
   TMatrix3D Matrix;          // its absolute transform
   bool Visible = true;
   // Changes whenever it draws differently: its own look, its material, texture or mesh.
-  std::uint64_t Material = 0;
+  std::uint64_t LookHash = 0;
   // Everything it draws lies inside the sphere of this radius around Centre (absolute
   // coordinates); without it a change redraws the whole view.
   bool Bounded = false;

@@ -74,18 +74,30 @@ bool IsOrderFree(TControl3D& object) {
   return object.Opaque() || object.GivesOpaquePixels();
 }
 
-std::vector<TControl3D*> PlanFrame(const std::vector<TControl3D*>& objects, const TMatrix3D& camera,
-                                   const TMatrix3D& projection) {
-  const TMatrix3D viewProjection = camera * projection;
-  const TPoint3D eye = TransformPoint({0, 0, 0}, camera.Inverse());
-  // Left, right, bottom, top, far; and the near plane z >= 0.
+namespace {
+
+// The frame's clip planes in world coordinates, inner sides positive.
+struct TViewPlanes {
+  TPlane Sides[5];  // left, right, bottom, top, far
+  TPlane Near;      // z >= 0
+  TPlane WideNear;  // z >= -w: keeps more than the near plane must
+};
+
+TViewPlanes ViewPlanes(const TMatrix3D& viewProjection) {
   static const double kSides[5][4] = {
       {1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, -1, 1}};
   static const double kNear[4] = {0, 0, 1, 0};
-  TPlane planes[5];
-  for (int i = 0; i < 5; ++i) planes[i] = ClipPlane(viewProjection, kSides[i]);
-  const TPlane nearPlane = ClipPlane(viewProjection, kNear);
+  static const double kWideNear[4] = {0, 0, 1, 1};
+  TViewPlanes planes;
+  for (int i = 0; i < 5; ++i) planes.Sides[i] = ClipPlane(viewProjection, kSides[i]);
+  planes.Near = ClipPlane(viewProjection, kNear);
+  planes.WideNear = ClipPlane(viewProjection, kWideNear);
+  return planes;
+}
 
+// Each object as the plan sees it: order-free or not, drawing nothing, and the shell it
+// draws within, with its distance from the eye.
+std::vector<TItem> DescribeObjects(const std::vector<TControl3D*>& objects, const TPoint3D& eye) {
   std::vector<TItem> items;
   items.reserve(objects.size());
   for (TControl3D* object : objects) {
@@ -100,24 +112,34 @@ std::vector<TControl3D*> PlanFrame(const std::vector<TControl3D*>& objects, cons
     if (item.Shell) item.EyeDistance = Distance(eye, item.Centre);
     items.push_back(item);
   }
+  return items;
+}
 
-  // Outside the view: wholly beyond one of the planes (the near one counts only as far
-  // as z >= -w, which keeps more than it must).
-  static const double kWideNear[4] = {0, 0, 1, 1};
-  const TPlane wideNear = ClipPlane(viewProjection, kWideNear);
+// Outside the view: wholly beyond one of the planes (the near one counts only as far as
+// z >= -w, which keeps more than it must).
+void CullOutsideView(std::vector<TItem>& items, const TViewPlanes& planes) {
   for (TItem& item : items) {
     if (!item.Shell) continue;
-    for (const TPlane& plane : planes) {
+    for (const TPlane& plane : planes.Sides) {
       if (plane.Distance(item.Centre) < -double(item.Outer)) item.Culled = true;
     }
-    if (wideNear.Distance(item.Centre) < -double(item.Outer)) item.Culled = true;
+    if (planes.WideNear.Distance(item.Centre) < -double(item.Outer)) item.Culled = true;
   }
+}
 
-  // Hidden: inside the cone from the eye around an occluder's inner sphere and wholly
-  // beyond the occluder's centre, so every ray to it meets the occluder's front first. An
-  // occluder must be drawn whole: in the view and clear of the near and far planes. Only a
-  // nearer occluder can hide another, so taking them nearest first settles each one's own
-  // fate before it hides anything.
+// Whether the item can hide others: a closed convex shell drawn whole, in the view and clear
+// of the near and far planes, with the eye outside it.
+bool CanOcclude(const TItem& item, const TViewPlanes& planes) {
+  return item.Shell && !item.Culled && item.Object->IsClosedConvex() && item.Inner > 0 &&
+         item.EyeDistance > item.Outer && !(planes.Near.Distance(item.Centre) <= item.Outer) &&
+         !(planes.Sides[4].Distance(item.Centre) <= item.Outer);
+}
+
+// Hidden: inside the cone from the eye around an occluder's inner sphere and wholly beyond
+// the occluder's centre, so every ray to it meets the occluder's front first. Only a nearer
+// occluder can hide another, so taking them nearest first settles each one's own fate
+// before it hides anything.
+void CullHidden(std::vector<TItem>& items, const TPoint3D& eye, const TViewPlanes& planes) {
   std::vector<const TItem*> byDistance;
   for (const TItem& item : items) {
     if (item.Shell) byDistance.push_back(&item);
@@ -126,12 +148,7 @@ std::vector<TControl3D*> PlanFrame(const std::vector<TControl3D*>& objects, cons
                    [](const TItem* a, const TItem* b) { return a->EyeDistance < b->EyeDistance; });
   for (const TItem* candidate : byDistance) {
     const TItem& occluder = *candidate;
-    if (!occluder.Shell || occluder.Culled || !occluder.Object->IsClosedConvex() ||
-        !(occluder.Inner > 0) || !(occluder.EyeDistance > occluder.Outer) ||
-        nearPlane.Distance(occluder.Centre) <= occluder.Outer ||
-        planes[4].Distance(occluder.Centre) <= occluder.Outer) {
-      continue;
-    }
+    if (!CanOcclude(occluder, planes)) continue;
     const double coneAngle = std::asin(occluder.Inner / occluder.EyeDistance);
     const TPoint3D toOccluder = Normalize(occluder.Centre - eye);
     for (TItem& item : items) {
@@ -144,7 +161,28 @@ std::vector<TControl3D*> PlanFrame(const std::vector<TControl3D*>& objects, cons
       if (angle + itemAngle < coneAngle - 1e-6) item.Culled = true;
     }
   }
+}
 
+// A run of order-free objects nearest first, an object around the eye (a sky) last; kept
+// as it is when two of its surfaces could meet.
+void OrderRun(std::vector<TItem*>& run) {
+  for (std::size_t a = 0; a < run.size(); ++a) {
+    if (!run[a]->Shell) return;
+    for (std::size_t b = a + 1; b < run.size(); ++b) {
+      if (!ShellsApart(*run[a], *run[b])) return;
+    }
+  }
+  auto key = [](const TItem* item) {
+    return item->EyeDistance < item->Outer ? std::numeric_limits<double>::infinity()
+                                           : item->EyeDistance - item->Outer;
+  };
+  std::stable_sort(run.begin(), run.end(),
+                   [&](const TItem* a, const TItem* b) { return key(a) < key(b); });
+}
+
+// The objects to draw, in order: the others in their places, each run of order-free objects
+// (and of objects that draw nothing, which go first) ordered without what was culled.
+std::vector<TControl3D*> DrawingOrder(std::vector<TItem>& items) {
   std::vector<TControl3D*> planned;
   planned.reserve(items.size());
   std::size_t i = 0;
@@ -154,8 +192,6 @@ std::vector<TControl3D*> PlanFrame(const std::vector<TControl3D*>& objects, cons
       ++i;
       continue;
     }
-    // A run of order-free objects (and of objects that draw nothing, which go first): nearest
-    // first when no two surfaces can meet.
     std::size_t end = i;
     while (end < items.size() && (items[end].Free || items[end].Neutral)) ++end;
     std::vector<TItem*> run;
@@ -166,26 +202,24 @@ std::vector<TControl3D*> PlanFrame(const std::vector<TControl3D*>& objects, cons
         run.push_back(&items[k]);
       }
     }
-    bool reorder = true;
-    for (std::size_t a = 0; a < run.size() && reorder; ++a) {
-      if (!run[a]->Shell) reorder = false;
-      for (std::size_t b = a + 1; b < run.size() && reorder; ++b) {
-        if (!ShellsApart(*run[a], *run[b])) reorder = false;
-      }
-    }
-    if (reorder) {
-      auto key = [](const TItem* item) {
-        // Around the eye (a sky): behind everything else of the run.
-        return item->EyeDistance < item->Outer ? std::numeric_limits<double>::infinity()
-                                               : item->EyeDistance - item->Outer;
-      };
-      std::stable_sort(run.begin(), run.end(),
-                       [&](const TItem* a, const TItem* b) { return key(a) < key(b); });
-    }
+    OrderRun(run);
     for (const TItem* item : run) planned.push_back(item->Object);
     i = end;
   }
   return planned;
+}
+
+}  // namespace
+
+std::vector<TControl3D*> PlanFrame(const std::vector<TControl3D*>& objects, const TMatrix3D& camera,
+                                   const TMatrix3D& projection) {
+  const TMatrix3D viewProjection = camera * projection;
+  const TPoint3D eye = TransformPoint({0, 0, 0}, camera.Inverse());
+  const TViewPlanes planes = ViewPlanes(viewProjection);
+  std::vector<TItem> items = DescribeObjects(objects, eye);
+  CullOutsideView(items, planes);
+  CullHidden(items, eye, planes);
+  return DrawingOrder(items);
 }
 
 }  // namespace rt3d

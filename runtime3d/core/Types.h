@@ -33,32 +33,34 @@ inline constexpr TShiftState kPenInput = 1 << 8;
 inline constexpr TShiftState kCommandKey = 1 << 9;
 inline constexpr TShiftState kHorizontalScroll = 1 << 10;
 
-enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+enum class TMouseButton { Left, Right, Middle };
 
-enum TInteractiveGestureFlag : std::uint8_t {
-  gfBegin = 1 << 0,
-  gfInertia = 1 << 1,
-  gfEnd = 1 << 2,
-};
+// Where a gesture event stands in its gesture: a set of the flags below (none: a step in
+// between; inertia counts as such a step).
+using TGestureFlags = std::uint8_t;
+inline constexpr TGestureFlags kGestureBegin = 1 << 0;
+inline constexpr TGestureFlags kGestureInertia = 1 << 1;
+inline constexpr TGestureFlags kGestureEnd = 1 << 2;
 
-// Gesture identifiers the viewer meets.
-enum : std::int16_t {
-  sgiNoGesture = 0,
-  sgiLeft = 1,
-  sgiRight = 2,
-  igiZoom = 259,
-  igiPan = 260,
-  igiRotate = 261,
-  igiTwoFingerTap = 262,
-  igiPressAndTap = 263,
-  igiLongTap = 264,
-  igiDoubleTap = 265,
+// Gesture identifiers the viewer meets: two drawn strokes, and from Zoom on the interactive
+// gestures in the order of TInteractiveGesture.
+enum class TGestureId : std::int16_t {
+  None = 0,
+  DrawnLeft = 1,
+  DrawnRight = 2,
+  Zoom = 259,
+  Pan = 260,
+  Rotate = 261,
+  TwoFingerTap = 262,
+  PressAndTap = 263,
+  LongTap = 264,
+  DoubleTap = 265,
 };
 
 struct TGestureEventInfo {
-  std::int16_t GestureID = sgiNoGesture;
+  TGestureId GestureID = TGestureId::None;
   TPointF Location;
-  std::uint8_t Flags = 0;  // TInteractiveGestureFlag bits
+  TGestureFlags Flags = 0;
   double Angle = 0;
   TPointF InertiaVector;
   std::int32_t Distance = 0;

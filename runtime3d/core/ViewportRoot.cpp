@@ -151,7 +151,7 @@ void TControl3D::MouseDown(TMouseButton button, TShiftState shift, float x, floa
     FDoubleClick = true;
   } else {
     FDoubleClick = false;
-    FPressed = button == TMouseButton::mbLeft;
+    FPressed = button == TMouseButton::Left;
   }
 }
 

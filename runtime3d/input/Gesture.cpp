@@ -109,7 +109,7 @@ void TGestureControl::DispatchGesture(const TGestureEventInfo& info) {
       handled = false;
     }
   }
-  if (handled || info.GestureID == sgiNoGesture) return;
+  if (handled || info.GestureID == TGestureId::None) return;
   if (TGestureControl* parent = GestureParent()) parent->DispatchGesture(info);
 }
 

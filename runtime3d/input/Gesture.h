@@ -30,8 +30,8 @@ enum class TInteractiveGesture : std::uint8_t {
 inline constexpr int InteractiveGestureCount = 7;
 
 // The identifier a gesture is delivered with: 259 + its ordinal.
-constexpr std::int16_t GestureIDOf(TInteractiveGesture gesture) {
-  return static_cast<std::int16_t>(igiZoom + static_cast<int>(gesture));
+constexpr TGestureId GestureIDOf(TInteractiveGesture gesture) {
+  return static_cast<TGestureId>(static_cast<int>(TGestureId::Zoom) + static_cast<int>(gesture));
 }
 
 class TInteractiveGestures {

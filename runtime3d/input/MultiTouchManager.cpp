@@ -186,7 +186,7 @@ bool TMultiTouchManager::Send(TInteractiveGesture gesture, TPointF location, int
   info.Location = location;
   info.Distance = distance;
   const bool begin = !FActiveInteractiveGestures.Contains(gesture);
-  info.Flags = begin ? gfBegin : ending ? gfEnd : 0;
+  info.Flags = begin ? kGestureBegin : ending ? kGestureEnd : 0;
   if (begin) {
     TGestureControl* target = GestureTarget(TouchDownControl(), gesture);
     FGestureControl = target ? target->Ref() : nullptr;

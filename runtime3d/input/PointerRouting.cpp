@@ -46,13 +46,13 @@ TShiftState ShiftOf(const QSinglePointEvent& event) {
 bool ButtonOf(Qt::MouseButton qtButton, TMouseButton& button) {
   switch (qtButton) {
     case Qt::LeftButton:
-      button = TMouseButton::mbLeft;
+      button = TMouseButton::Left;
       return true;
     case Qt::RightButton:
-      button = TMouseButton::mbRight;
+      button = TMouseButton::Right;
       return true;
     case Qt::MiddleButton:
-      button = TMouseButton::mbMiddle;
+      button = TMouseButton::Middle;
       return true;
     default:
       return false;
@@ -145,7 +145,7 @@ void TPointerRouting::Press(QMouseEvent& event, TShiftState extra) {
   const TShiftState shift = ShiftOf(event) | extra;
   const TPointF p = LocalPoint(event);
   const TViewportHit hit = ObjectAtPoint(ToScreen(FView, p));
-  if (button == TMouseButton::mbRight && !hit.Object && FPopupMenu) {
+  if (button == TMouseButton::Right && !hit.Object && FPopupMenu) {
     // The menu takes the pointer, and with it the release of any press still held.
     LosePointer();
     FPopupMenu->popup(event.globalPosition().toPoint());

@@ -73,7 +73,7 @@ std::vector<TBodyLook> BodyLooks(const std::vector<TControl3D*>& objects,
     look.Visible = object->Visible();
     if (look.Visible) {
       look.Matrix = object->AbsoluteMatrix();
-      look.Material = LookKey(*object, device) ^ std::uint64_t(object->AbsoluteOpacity() * 1e6f);
+      look.LookHash = LookKey(*object, device) ^ std::uint64_t(object->AbsoluteOpacity() * 1e6f);
       // Only its own surface is bounded: a body whose children draw, that draws itself by a
       // handler or on the 2D layer redraws the whole view when it changes.
       float inner = 0, outer = 0;
@@ -123,7 +123,7 @@ std::uint64_t LayerKey(const TViewLook& view, const TBodyLook& body) {
       for (int j = 0; j < 4; ++j) hash << (*m)[i][j];
     }
   }
-  hash << std::uint64_t(view.Width) << std::uint64_t(view.Height) << view.Rest << body.Material
+  hash << std::uint64_t(view.Width) << std::uint64_t(view.Height) << view.Rest << body.LookHash
        << std::uint64_t(body.Visible);
   return hash.Value();
 }

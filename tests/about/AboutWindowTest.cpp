@@ -282,7 +282,8 @@ TEST_F(AboutWindowTest, StaysAboveAFullScreenMainWindow) {
     return ColourDistance(pixel.pixelColor(0, 0), GradientAt(132)) <= 3;
   };
   EXPECT_TRUE(QTest::qWaitFor(aboutOnScreen, kTimeout));
-  // Settled: still on top a moment later.
+  // Settled: still on top a moment later. The window manager is another program, which
+  // nothing here can drive or ask whether it has more to do: this wait is real time.
   QTest::qWait(200);
   EXPECT_TRUE(aboutOnScreen());
   FMain.showNormal();

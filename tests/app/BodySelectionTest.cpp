@@ -279,7 +279,7 @@ TEST_F(Bodies, PanelFaceSwallowsPressWheelAndRightClick) {
   EXPECT_EQ(CameraZ(), -15);
 
   Click(face, Qt::RightButton);
-  QTest::qWait(50);
+  DeliverQueuedEvents();
   EXPECT_FALSE(viewer().Overlays().ContextMenu->isVisible());
 
   DoubleClick(face);

@@ -98,8 +98,8 @@ TEST_F(ErrorHandler, GestureHandler) {
   rt3d::TWidgetGestureControl& view = viewer().ViewportGestures();
   const rt3d::TGestureEvent handler = view.OnGesture;
   rt3d::TGestureEventInfo doubleTap;
-  doubleTap.GestureID = rt3d::igiDoubleTap;
-  doubleTap.Flags = rt3d::gfBegin;
+  doubleTap.GestureID = rt3d::TGestureId::DoubleTap;
+  doubleTap.Flags = rt3d::kGestureBegin;
   for (const TFailure& failure : Failures()) {
     ErrorMessages().clear();
     viewer().ShowBody(orvanth::TBodyId::Orvanth);

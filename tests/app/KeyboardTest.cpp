@@ -324,7 +324,7 @@ TEST_F(Keyboard, MenuKeyAndShiftF10OpenTheMenuToChooseFromByKeys) {
   // F10 alone and Ctrl+F10 open nothing.
   for (TKey other : {TKey{Qt::Key_F10}, TKey{Qt::Key_F10, Qt::ControlModifier}}) {
     PressKey(other.Key, other.Modifiers);
-    QTest::qWait(50);
+    DeliverQueuedEvents();
     EXPECT_FALSE(menu->isVisible());
   }
 }
@@ -442,7 +442,7 @@ TEST_F(Keyboard, KeysTypedIntoTheAboutWindowStayThere) {
     QTest::keyClick(&About(), k.Key, k.Modifiers);
     EXPECT_EQ(State(), before) << KeyName(k);
   }
-  QTest::qWait(50);
+  DeliverQueuedEvents();
   EXPECT_EQ(State(), before);
   EXPECT_FALSE(viewer().Overlays().ContextMenu->isVisible());
 }

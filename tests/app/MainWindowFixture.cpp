@@ -1,7 +1,6 @@
 #include "tests/app/MainWindowFixture.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -60,13 +59,12 @@ void PassTimeWithoutTicks(double seconds) {
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QTest::qWait(10);
-  }
-  return true;
+  return QTest::qWaitFor(condition, timeoutMs);
+}
+
+void DeliverQueuedEvents() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
 }
 
 void AskWindowManagerToMinimise(QWidget& window) {

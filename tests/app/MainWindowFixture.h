@@ -28,6 +28,10 @@ void PassTimeWithoutTicks(double seconds);
 
 // Runs the event loop until `condition` holds or `timeoutMs` has passed.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+// Delivers everything already queued (posted events, deferred calls, what the window system
+// sent), with no time passing: what did not happen by then was not going to happen without a
+// timer, so a check that something does not happen follows this.
+void DeliverQueuedEvents();
 
 // Minimises a window the way the window manager's button does, behind the program's back
 // (the program's own request would also change what the window asks for when next shown).

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -11,8 +12,13 @@
 #include "runtime3d/core/Camera.h"
 
 using namespace rt3d;
+using namespace std::chrono_literals;
 
 namespace {
+
+// Wheel turns are timed by hand, the first of each case at kStart.
+const TWheelNotches::TClock::time_point kStart{1h};
+constexpr auto kPause = TWheelNotches::kPause;
 
 class OrbitController : public ::testing::Test {
  protected:
@@ -144,14 +150,14 @@ TEST_F(OrbitController, WheelStepsPerWholeNotchAndTheTiltDoesNothing) {
   for (const TCase& c : cases) {
     orbit.Reset();
     camera->Position().SetZ(c.From);
-    orbit.Wheel(c.Shift, c.Delta);
+    orbit.Wheel(c.Shift, c.Delta, kStart);
     EXPECT_EQ(CameraZ(), c.To) << "from " << c.From << " by " << c.Delta;
   }
   // Reset drops the rest of a turn.
   camera->Position().SetZ(-15);
-  orbit.Wheel(0, 60);
+  orbit.Wheel(0, 60, kStart);
   orbit.Reset();
-  orbit.Wheel(0, 60);
+  orbit.Wheel(0, 60, kStart);
   EXPECT_EQ(CameraZ(), -15);
 }
 
@@ -159,6 +165,7 @@ TEST_F(OrbitController, FineWheelTurnsAddUpToOneStepPer120Units) {
   struct TTurn {
     int Delta;
     TShiftState Shift = 0;
+    std::chrono::milliseconds After{0};  // since the turn before
   };
   struct TCase {
     const char* Name;
@@ -177,11 +184,17 @@ TEST_F(OrbitController, FineWheelTurnsAddUpToOneStepPer120Units) {
       {"back and forth never adds up", {{100}, {-20}, {100}, {-100}, {20}}, -15},
       {"the tilt wheel does not zoom", {{120, kHorizontalScroll}, {-240, kHorizontalScroll}}, -15},
       {"nor does it break a turn", {{60}, {120, kHorizontalScroll}, {60}}, -14},
+      {"a turn goes on through a gap as long as the pause", {{100}, {20, 0, kPause}}, -14},
+      {"a pause drops the rest", {{100}, {20, 0, kPause + 1ms}, {100}}, -14},
   };
   for (const TCase& c : cases) {
     orbit.Reset();
     camera->Position().SetZ(-15);
-    for (const TTurn& turn : c.Turns) orbit.Wheel(turn.Shift, turn.Delta);
+    auto when = kStart;
+    for (const TTurn& turn : c.Turns) {
+      when += turn.After;
+      orbit.Wheel(turn.Shift, turn.Delta, when);
+    }
     EXPECT_EQ(CameraZ(), c.CameraZ) << c.Name;
   }
 }
@@ -206,21 +219,21 @@ TEST_F(OrbitController, ZoomStepsStayStrictlyWithinTheLimits) {
 
 TEST_F(OrbitController, PinchStepsOnlyOnChangesAboveFour) {
   struct TStep {
-    std::uint8_t Flags;
+    rt3d::TGestureFlags Flags;
     std::int32_t Distance;
     float CameraZ;
     std::int32_t Last;  // LastPinchDistance afterwards
   };
   const TStep steps[] = {
-      {gfBegin, 100, -15, 100},    // the reference, never a step
-      {0, 104, -15, 104},          // a change of 4: none, but the reference moves on
-      {0, 109, -14, 109},          // 5: one step nearer
-      {0, 130, -13, 130},          // any size: one step
-      {0, 125, -14, 125},          // fingers together: farther
-      {gfInertia, 119, -15, 119},  // inertia counts as an ordinary event
-      {gfEnd, 300, -15, 119},      // the end neither zooms nor stores
-      {gfBegin, 10, -15, 10},      // a new pinch: no step however far from the last
-      {gfBegin | gfEnd, 50, -15, 50},
+      {kGestureBegin, 100, -15, 100},    // the reference, never a step
+      {0, 104, -15, 104},                // a change of 4: none, but the reference moves on
+      {0, 109, -14, 109},                // 5: one step nearer
+      {0, 130, -13, 130},                // any size: one step
+      {0, 125, -14, 125},                // fingers together: farther
+      {kGestureInertia, 119, -15, 119},  // inertia counts as an ordinary event
+      {kGestureEnd, 300, -15, 119},      // the end neither zooms nor stores
+      {kGestureBegin, 10, -15, 10},      // a new pinch: no step however far from the last
+      {kGestureBegin | kGestureEnd, 50, -15, 50},
   };
   for (const TStep& s : steps) {
     orbit.Pinch(s.Flags, s.Distance);

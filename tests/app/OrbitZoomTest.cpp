@@ -4,7 +4,6 @@
 #include <QMenu>
 #include <QPointingDevice>
 #include <QTest>
-#include <chrono>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -217,26 +216,20 @@ TEST_F(Orbit, TheWheelZoomsOverTheViewAndOverABody) {
   EXPECT_TRUE(handled);
 }
 
-TEST_F(Orbit, AWheelPauseDropsTheRest) {
+// The pause that drops the rest is the controller's, timed by hand in its own tests.
+TEST_F(Orbit, AWheelTurnCarriesItsRestFromEventToEvent) {
   const QPoint bare = BareViewPoint();
   Wheel(bare, 100);
   Wheel(bare, 20);
   EXPECT_EQ(CameraZ(), -14) << "turned on without a pause: one step";
-
-  Wheel(bare, 100);
-  QTest::qWait(int((rt3d::TWheelNotches::kPause + std::chrono::milliseconds(100)).count()));
-  Wheel(bare, 20);
-  EXPECT_EQ(CameraZ(), -14) << "after a pause the rest of the earlier turn is gone";
-  Wheel(bare, 100);
-  EXPECT_EQ(CameraZ(), -13);
 }
 
 TEST_F(Orbit, ThePinchGestureReachesTheZoom) {
   using namespace rt3d;
   for (const auto& [flags, distance] :
-       {std::pair<std::uint8_t, std::int32_t>{gfBegin, 100}, {0, 110}, {gfEnd, 110}}) {
+       {std::pair<TGestureFlags, std::int32_t>{kGestureBegin, 100}, {0, 110}, {kGestureEnd, 110}}) {
     TGestureEventInfo info;
-    info.GestureID = igiZoom;
+    info.GestureID = TGestureId::Zoom;
     info.Flags = flags;
     info.Distance = distance;
     bool handled = false;
@@ -249,27 +242,29 @@ TEST_F(Orbit, ThePinchGestureReachesTheZoom) {
 
 TEST_F(Orbit, GestureHandlerTakesOnlyItsGestures) {
   struct TCase {
-    std::int16_t ID;
+    rt3d::TGestureId ID;
     bool Handled;
     bool TogglesPanel;
   };
   using namespace rt3d;
   const TCase cases[] = {
-      {sgiLeft, true, false},     {sgiRight, true, false},        {igiPan, true, false},
-      {igiDoubleTap, true, true}, {igiRotate, false, false},      {igiTwoFingerTap, false, false},
-      {igiLongTap, false, false}, {igiPressAndTap, false, false}, {3, false, false},
+      {TGestureId::DrawnLeft, true, false}, {TGestureId::DrawnRight, true, false},
+      {TGestureId::Pan, true, false},       {TGestureId::DoubleTap, true, true},
+      {TGestureId::Rotate, false, false},   {TGestureId::TwoFingerTap, false, false},
+      {TGestureId::LongTap, false, false},  {TGestureId::PressAndTap, false, false},
+      {TGestureId(3), false, false},
   };
   for (const TCase& c : cases) {
     const bool shown = viewer().Overlays().ButtonPanel->isVisible();
     TGestureEventInfo info;
     info.GestureID = c.ID;
-    info.Flags = gfEnd;  // the double tap toggles whatever the flags
+    info.Flags = kGestureEnd;  // the double tap toggles whatever the flags
     bool handled = false;
     viewer().ViewportGestures().OnGesture(nullptr, info, handled);
-    EXPECT_EQ(handled, c.Handled) << "gesture " << c.ID;
+    EXPECT_EQ(handled, c.Handled) << "gesture " << int(c.ID);
     EXPECT_EQ(viewer().Overlays().ButtonPanel->isVisible() != shown, c.TogglesPanel)
-        << "gesture " << c.ID;
-    EXPECT_EQ(CameraZ(), -15) << "gesture " << c.ID;
+        << "gesture " << int(c.ID);
+    EXPECT_EQ(CameraZ(), -15) << "gesture " << int(c.ID);
   }
 }
 

@@ -4,8 +4,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
+#include <functional>
 #include <vector>
 
 #include "runtime3d/material/Material.h"
@@ -100,13 +100,15 @@ TEST_F(StartUp, AFrameAfterABusySpellShowsTheGlideAsItIsWhenDrawn) {
     Advance(0.25);
     glide += 0.25;
     ASSERT_NEAR(CameraZ(), -38 + 23 * glide / 3, 1e-4);
-    QSignalSpy frames(viewer().View(), &rt3d::TViewport3D::FramePresented);
-    // The frames those ticks asked for, however slow the machine: until none comes for a while.
-    for (int spells = 0; spells == 0 || (!frames.isEmpty() && spells < 20); ++spells) {
-      frames.clear();
-      QTest::qWait(300);
-    }
-    ASSERT_TRUE(frames.isEmpty()) << "frames kept coming with the clock still";
+    // The frames those ticks asked for, however slow the machine, and the full images the
+    // view was still bringing in.
+    ASSERT_TRUE(WaitFor(
+        [this] {
+          return viewer().View()->FrameState() == rt3d::TFrameState::Idle &&
+                 !viewer().View()->TexturesInProgress();
+        },
+        20000))
+        << "frames kept coming with the clock still";
 
     PassTimeWithoutTicks(0.3);
     glide += 0.3;
@@ -232,34 +234,51 @@ TEST_F(StartUp, PlanetSpinsAndMoonsCircleFromTheirStoredAngles) {
               -405 * 10 / 480.0, 0.01);
 }
 
-// The About window only hides on a close request. Whichever order the windows are
-// asked in, it must not hold the program open.
-TEST_F(StartUp, ClosingTheMainWindowEndsTheProgramWithTheAboutWindowOpen) {
-  About().show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&About()));
-  EXPECT_EQ(RunEventLoop([] { viewer().close(); }), 0);
-}
-
-TEST_F(StartUp, ExitEndsTheProgramWithTheAboutWindowOpen) {
-  About().show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&About()));
-  EXPECT_EQ(RunEventLoop([this] { ChooseMenuItem(viewer().Actions().Exit); }), 0);
-}
-
-TEST_F(StartUp, ExitEndsTheProgram) {
-  EXPECT_EQ(RunEventLoop([this] { ChooseMenuItem(viewer().Actions().Exit); }), 0);
-}
-
-TEST_F(StartUp, ClosingTheAboutWindowKeepsTheProgramRunning) {
-  About().show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&About()));
-  const int result = RunEventLoop([] {
-    About().close();
-    QTimer::singleShot(200, qApp, [] { QCoreApplication::exit(7); });
-  });
-  EXPECT_EQ(result, 7) << "the loop ran on until told to stop";
-  EXPECT_FALSE(About().isVisible());
-  EXPECT_TRUE(viewer().isVisible());
+// The About window only hides on a close request: whichever window is asked to close, and
+// however the program is left, it must not hold the program open; closing it alone leaves
+// the program running.
+TEST_F(StartUp, ClosingTheMainWindowOrExitEndsTheProgramClosingTheAboutWindowDoesNot) {
+  struct TCase {
+    const char* Name;
+    bool AboutOpen;
+    std::function<void()> Ask;
+    int ExitCode;  // 7: still running until told to stop
+  };
+  const TCase cases[] = {
+      {"closing the main window, the About window open", true, [] { viewer().close(); }, 0},
+      {"Exit, the About window open", true, [this] { ChooseMenuItem(viewer().Actions().Exit); }, 0},
+      {"Exit", false, [this] { ChooseMenuItem(viewer().Actions().Exit); }, 0},
+      {"closing the About window", true, [] { About().close(); }, 7},
+  };
+  bool first = true;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (!first) {
+      TearDown();
+      OpenWindows();
+    }
+    first = false;
+    if (c.AboutOpen) {
+      About().show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&About()));
+    }
+    // The stop goes with this case: one left queued when the program ended goes unsent.
+    QObject thisCase;
+    const int result = RunEventLoop([&c, &thisCase] {
+      c.Ask();
+      // Queued behind whatever the request queued: a program that was going to end has
+      // ended before this runs.
+      if (c.ExitCode == 7) {
+        QMetaObject::invokeMethod(
+            &thisCase, [] { QCoreApplication::exit(7); }, Qt::QueuedConnection);
+      }
+    });
+    EXPECT_EQ(result, c.ExitCode);
+    if (c.ExitCode == 7) {
+      EXPECT_FALSE(About().isVisible());
+      EXPECT_TRUE(viewer().isVisible());
+    }
+  }
 }
 
 }  // namespace apptest

@@ -503,6 +503,13 @@ class TStorm {
   std::array<long, 9> FPresses{};
 };
 
+// The view has drawn every frame asked of it, or cannot draw them now: it is off the screen.
+bool OwesNoFrame(const rt3d::TViewport3D& view) {
+  const QWindow* window = view.window()->windowHandle();
+  return view.FrameState() == rt3d::TFrameState::Idle || !view.isVisible() || !window ||
+         !window->isExposed();
+}
+
 }  // namespace
 
 // The storm's animations run on a clock moved by the test, so that where the bodies are
@@ -551,7 +558,8 @@ TEST_F(InputStorm, TheViewerSurvivesAStormOfInputInASoundState) {
   }
   // Let the last frames and deferred calls run.
   Tick();
-  QTest::qWait(200);
+  EXPECT_TRUE(QTest::qWaitFor([&viewer] { return OwesNoFrame(*viewer.View()); }))
+      << "the view kept asking for frames";
 
   EXPECT_GE(storm.Events(), events);
   EXPECT_TRUE(ShownErrors().empty())

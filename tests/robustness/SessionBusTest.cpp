@@ -77,6 +77,9 @@ TEST(SessionBus, NoneIsStartedWhenNoneIsGiven) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     shown = x.ShownWindowOf(viewer.Pid) != 0;
   }
+  // A bus asked for after the window shows (the accessibility bridge, a theme's settings)
+  // is asked for by another program, which nothing here can drive or ask whether it has
+  // more to do: this wait is real time.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const std::vector<std::string> running = BusProcessesOf(home.path());
   ::kill(viewer.Pid, SIGTERM);

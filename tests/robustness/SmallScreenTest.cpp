@@ -84,8 +84,18 @@ TEST(SmallScreen, LeavingFullScreenGivesAWindowThatFitsCentred) {
                  placement.Client.Width == before.Client.Width;
         },
         10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    placement = x.Placement(window);
+    // The viewer centres the frame once the window manager has put it somewhere: until it
+    // stands where it should, or long after it ought to.
+    if (left) {
+      WaitUntil(
+          [&] {
+            placement = x.Placement(window);
+            const auto& [client, frame] = placement;
+            return frame.X >= 0 && frame.Y >= 0 && frame.Width == 800 &&
+                   frame.Y + frame.Height <= 600 && std::abs(frame.Y * 2 + frame.Height - 600) <= 1;
+          },
+          10);
+    }
   }
   ::kill(viewer.Pid, SIGTERM);
   const TChildOutcome outcome = FinishProcess(viewer, 30000);

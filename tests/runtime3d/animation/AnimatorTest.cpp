@@ -119,7 +119,7 @@ TEST_F(AnimatorTest, StopPropertyAnimationStopsOnlyThatProperty) {
   x->Start();
   y->Start();
   Tick(1);
-  TAnimator::StopPropertyAnimation(Camera, "POSITION.X");
+  StopPropertyAnimation(Camera, "POSITION.X");
   EXPECT_FALSE(x->Running());
   EXPECT_EQ(Camera->Position().X(), 10);
   EXPECT_TRUE(y->Running());
@@ -157,8 +157,8 @@ TEST_F(AnimatorTest, ProgramEndFreesAnimationsStillWaiting) {
 }
 
 TEST_F(AnimatorTest, NullOrUnresolvableTargetDoesNothingHarmful) {
-  TAnimator::AnimateFloat(nullptr, "Position.Z", 1, 1);
-  TAnimator::StopPropertyAnimation(nullptr, "Position.Z");
+  AnimateFloat(nullptr, "Position.Z", 1, 1);
+  StopPropertyAnimation(nullptr, "Position.Z");
   AnimateFloat(*Camera, "Nothing.Here", 1, 1);
   EXPECT_EQ(Camera->Position().Z(), -5);
   EXPECT_EQ(Animations->Count(), 0);

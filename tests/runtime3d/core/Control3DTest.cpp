@@ -396,17 +396,18 @@ struct WithMaterial : TControl3D {
 
 }  // namespace
 
-TEST_F(Scene, DrawingOrderGoesByMaterialCreationNotByAddress) {
-  // Slots at rising addresses, filled from the last: creation runs against address order.
+TEST_F(Scene, DrawingOrderGroupsMaterialsAsTheSiblingsFirstShowThemNotByAddress) {
+  // Slots at rising addresses, shown by the children in another order.
   std::optional<OrderMaterial> slots[3];
   for (int i = 2; i >= 0; --i) slots[i].emplace();
   const std::vector<TControl3D*> objects = {
-      new WithMaterial("made third", &*slots[0]), new WithMaterial("made first", &*slots[2]),
-      new TControl3D("no material"), new WithMaterial("made second", &*slots[1])};
+      new WithMaterial("shown first", &*slots[2]), new WithMaterial("shown second", &*slots[0]),
+      new TControl3D("no material"), new WithMaterial("shown third", &*slots[1]),
+      new WithMaterial("shown first again", &*slots[2])};
   for (TControl3D* object : objects) root.AddObject(object);
   std::vector<std::string> order;
   for (TControl3D* object : root.RenderingList()) order.push_back(object->Name());
-  EXPECT_EQ(order,
-            (std::vector<std::string>{"no material", "made first", "made second", "made third"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"no material", "shown first", "shown first again",
+                                             "shown second", "shown third"}));
   for (TControl3D* object : objects) delete object;
 }

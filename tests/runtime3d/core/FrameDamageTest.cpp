@@ -259,7 +259,7 @@ TEST(FrameDamage, ABodysChangeRedrawsWhereItWasAndWhereItIsOnly) {
        true, true},
       {"turned in place", [](TScene& s) { s.moon.Matrix[0][1] = 0.5f; }, true, true},
       {"hidden", [](TScene& s) { s.moon.Visible = false; }, true, false},
-      {"its material changed", [](TScene& s) { s.moon.Material = 99; }, true, true},
+      {"its material changed", [](TScene& s) { s.moon.LookHash = 99; }, true, true},
       {"moved out of the view",
        [](TScene& s) {
          s.moon.Centre = {60, 0, 0};

@@ -55,7 +55,7 @@ TEST(TouchSettingsTest, ControlsOutlivingTheirRegistryAreLetGo) {
     throw Exception("nowhere to go");
   };
   TGestureEventInfo info;
-  info.GestureID = igiZoom;
+  info.GestureID = TGestureId::Zoom;
   EXPECT_NO_THROW(control.DispatchGesture(info));
 }
 
@@ -111,13 +111,13 @@ TEST(DispatchGestureTest, UnhandledGoesUpHandledStops) {
   struct Case {
     const char* name;
     const char* handler;  // the control that sets Handled, if any
-    std::int16_t id;
+    TGestureId id;
     std::vector<std::string> expected;
   } cases[] = {
-      {"nobody handles", "", igiZoom, {"button", "panel", "window"}},
-      {"the middle one handles", "panel", igiZoom, {"button", "panel"}},
-      {"the first one handles", "button", igiDoubleTap, {"button"}},
-      {"no gesture stays where it is", "", sgiNoGesture, {"button"}},
+      {"nobody handles", "", TGestureId::Zoom, {"button", "panel", "window"}},
+      {"the middle one handles", "panel", TGestureId::Zoom, {"button", "panel"}},
+      {"the first one handles", "button", TGestureId::DoubleTap, {"button"}},
+      {"no gesture stays where it is", "", TGestureId::None, {"button"}},
   };
   for (const Case& c : cases) {
     Chain chain;
@@ -150,7 +150,7 @@ TEST(DispatchGestureTest, ControlsOwnHandlingRunsWhenOnGestureLeavesItUnhandled)
     handled = onGestureHandles;
   };
   TGestureEventInfo info;
-  info.GestureID = igiZoom;
+  info.GestureID = TGestureId::Zoom;
 
   control.DispatchGesture(info);
   EXPECT_EQ(control.calls, 0) << "handled by OnGesture: no default handling";
@@ -170,7 +170,7 @@ TEST(DispatchGestureTest, FailingHandlerIsReportedAndDeliveryGoesOnAsUnhandled) 
     throw Exception("zoom handler broke");
   };
   TGestureEventInfo info;
-  info.GestureID = igiZoom;
+  info.GestureID = TGestureId::Zoom;
   EXPECT_NO_THROW(chain.button.DispatchGesture(info));
 
   EXPECT_EQ(reporter.Failures, std::vector<std::string>{"zoom handler broke"});

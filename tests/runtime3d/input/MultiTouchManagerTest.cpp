@@ -86,8 +86,8 @@ class Recognizer : public ::testing::Test {
     Frame(TTouchAction::Down, {p});
     Frame(TTouchAction::Up, {p}, true);
   }
-  std::vector<std::uint8_t> FlagsOf(std::int16_t id) const {
-    std::vector<std::uint8_t> flags;
+  std::vector<TGestureFlags> FlagsOf(TGestureId id) const {
+    std::vector<TGestureFlags> flags;
     for (const Received& r : received)
       if (r.info.GestureID == id) flags.push_back(r.info.Flags);
     return flags;
@@ -117,7 +117,7 @@ TEST_F(Recognizer, PinchSendsBeginThenPlainThenEndOnlyForStepsOverTwoPixels) {
   Frame(TTouchAction::Move, {{204, 200}});              // one finger left: ends
 
   ASSERT_EQ(received.size(), 3u);
-  EXPECT_EQ(FlagsOf(igiZoom), (std::vector<std::uint8_t>{gfBegin, 0, gfEnd}));
+  EXPECT_EQ(FlagsOf(TGestureId::Zoom), (std::vector<TGestureFlags>{kGestureBegin, 0, kGestureEnd}));
   for (const Received& r : received) EXPECT_EQ(r.control, "view");
   EXPECT_EQ(received[0].info.Distance, 110);
   EXPECT_EQ(received[0].info.Location, (TPointF{255, 200})) << "the midpoint";
@@ -135,7 +135,7 @@ TEST_F(Recognizer, PinchNeedsBothPreviousPointsAndADistanceAboveTwo) {
   Frame(TTouchAction::Move, {{200, 200}, {202, 200}});  // d = 2: not above 2
   EXPECT_TRUE(received.empty());
   Frame(TTouchAction::Move, {{200, 200}, {206, 200}});  // d = 6, step 4
-  EXPECT_EQ(FlagsOf(igiZoom), std::vector<std::uint8_t>{gfBegin});
+  EXPECT_EQ(FlagsOf(TGestureId::Zoom), std::vector<TGestureFlags>{kGestureBegin});
 
   // A second finger whose previous place is unknown does not count as a step.
   Frame(TTouchAction::Up, {{200, 200}, {206, 200}}, true);
@@ -194,7 +194,7 @@ TEST_F(Recognizer, PinchEnds) {
       {"a third finger comes down", {TTouchAction::Down, {{200, 200}, {330, 200}, {400, 400}}}},
       {"the last finger lifts", {TTouchAction::Up, {{200, 200}}, true}},
       // Both fingers leave in the same frame: without ending here the pinch would stay
-      // active and the next one would start without gfBegin.
+      // active and the next one would start without kGestureBegin.
       {"both lift together", {TTouchAction::Up, {{200, 200}, {330, 200}}, true}},
       {"the touch is cancelled", {TTouchAction::Up, {}, true}},
   };
@@ -203,7 +203,8 @@ TEST_F(Recognizer, PinchEnds) {
     Frame(TTouchAction::Down, {{200, 200}, {300, 200}});
     Frame(TTouchAction::Move, {{200, 200}, {330, 200}});
     manager->ProcessFrame(c.end);
-    EXPECT_EQ(FlagsOf(igiZoom), (std::vector<std::uint8_t>{gfBegin, gfEnd})) << c.name;
+    EXPECT_EQ(FlagsOf(TGestureId::Zoom), (std::vector<TGestureFlags>{kGestureBegin, kGestureEnd}))
+        << c.name;
     EXPECT_EQ(received.back().info.Distance, 130) << c.name;
     EXPECT_TRUE(manager->ActiveGestures().Empty()) << c.name;
     Frame(TTouchAction::Up, {{200, 200}}, true);
@@ -225,7 +226,7 @@ TEST_F(Recognizer, FailingZoomHandlerLeavesThePinchConsistent) {
   view->OnGesture = [this](TGestureControl*, const TGestureEventInfo& info, bool& handled) {
     received.push_back({"view", info});
     handled = true;  // does not count when the handler then fails
-    if (info.Flags & gfBegin) throw Exception("broken");
+    if (info.Flags & kGestureBegin) throw Exception("broken");
   };
   Frame(TTouchAction::Down, {{200, 200}, {300, 200}});
   Frame(TTouchAction::Move, {{200, 200}, {320, 200}});
@@ -233,7 +234,8 @@ TEST_F(Recognizer, FailingZoomHandlerLeavesThePinchConsistent) {
   Frame(TTouchAction::Up, {{200, 200}}, true);
 
   EXPECT_EQ(reporter.Failures, std::vector<std::string>{"broken"});
-  EXPECT_EQ(FlagsOf(igiZoom), (std::vector<std::uint8_t>{gfBegin, gfBegin, 0, gfEnd}))
+  EXPECT_EQ(FlagsOf(TGestureId::Zoom),
+            (std::vector<TGestureFlags>{kGestureBegin, kGestureBegin, 0, kGestureEnd}))
       << "view, then the window as if unhandled, then the rest of the pinch";
   EXPECT_EQ(received[1].control, "window");
 }
@@ -260,8 +262,8 @@ TEST_F(Recognizer, TwoTapsInTimeGiveExactlyOneDoubleTap) {
 
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].control, "view");
-  EXPECT_EQ(received[0].info.GestureID, igiDoubleTap);
-  EXPECT_EQ(received[0].info.Flags, gfBegin);
+  EXPECT_EQ(received[0].info.GestureID, TGestureId::DoubleTap);
+  EXPECT_EQ(received[0].info.Flags, kGestureBegin);
   EXPECT_EQ(received[0].info.Location, (TPointF{303, 302}));
   EXPECT_EQ(DoubleTapTimer().Interval, 300);
 }
@@ -297,7 +299,7 @@ TEST_F(Recognizer, SmallStepsAndLaterTapsStillMakeADoubleTap) {
   Frame(TTouchAction::Down, {{300, 300}});
   Frame(TTouchAction::Move, {{309, 300}});  // within the tolerance of 10
   Frame(TTouchAction::Up, {{309, 300}}, true);
-  EXPECT_EQ(FlagsOf(igiDoubleTap).size(), 1u);
+  EXPECT_EQ(FlagsOf(TGestureId::DoubleTap).size(), 1u);
 
   manager->SetTapTolerance(8);  // a screen at scale 1.25
   received.clear();
@@ -350,7 +352,7 @@ TEST_F(Recognizer, LongTapAfterHalfASecondUnlessReleased) {
   EXPECT_EQ(LongTapTimer().Interval, 500);
   LongTapTimer().Expire();
   ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0].info.GestureID, igiLongTap);
+  EXPECT_EQ(received[0].info.GestureID, TGestureId::LongTap);
   EXPECT_EQ(received[0].info.Location, (TPointF{300, 300})) << "where the finger went down";
   Frame(TTouchAction::Up, {{305, 300}}, true);
 

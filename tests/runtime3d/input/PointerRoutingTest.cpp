@@ -31,11 +31,11 @@ const QPoint kOnView(10, 10);
 
 std::string Button(TMouseButton button) {
   switch (button) {
-    case TMouseButton::mbLeft:
+    case TMouseButton::Left:
       return "L";
-    case TMouseButton::mbRight:
+    case TMouseButton::Right:
       return "R";
-    case TMouseButton::mbMiddle:
+    case TMouseButton::Middle:
       return "M";
   }
   return "?";
@@ -203,9 +203,7 @@ TEST_F(PointerRouting, APressThatLosesThePointerEndsWithoutARelease) {
     QTest::mouseMove(window(), c.PressAt + QPoint(1, 1));
     QTest::mouseMove(window(), c.PressAt);
     const bool onBody = c.PressAt == kOnBody;
-    for (int i = 0; i < 200 && (viewport->HoveredObject() != nullptr) != onBody; ++i) {
-      QTest::qWait(10);
-    }
+    QTest::qWaitFor([&] { return (viewport->HoveredObject() != nullptr) == onBody; }, 2000);
     log.clear();
     QTest::mousePress(window(), Qt::LeftButton, {}, c.PressAt);
     c.Interrupt();

@@ -66,10 +66,10 @@ class ViewTouch : public ::testing::Test {
       handled = name == "view";
     };
   }
-  std::vector<std::uint8_t> ZoomFlags() const {
-    std::vector<std::uint8_t> flags;
+  std::vector<TGestureFlags> ZoomFlags() const {
+    std::vector<TGestureFlags> flags;
     for (const auto& g : gestures)
-      if (g.second.GestureID == igiZoom) flags.push_back(g.second.Flags);
+      if (g.second.GestureID == TGestureId::Zoom) flags.push_back(g.second.Flags);
     return flags;
   }
   std::vector<QEvent::Type> MouseTypes() const {
@@ -130,7 +130,7 @@ TEST_F(ViewTouch, OneFingerActsAsThePointerOnce) {
 TEST_F(ViewTouch, TwoFingersAreOnlyAPinch) {
   Pinch({100, 200}, {200, 200}, {10, 1, 10});
 
-  EXPECT_EQ(ZoomFlags(), (std::vector<std::uint8_t>{gfBegin, 0, gfEnd}));
+  EXPECT_EQ(ZoomFlags(), (std::vector<TGestureFlags>{kGestureBegin, 0, kGestureEnd}));
   EXPECT_EQ(gestures.front().second.Distance, 110);
   EXPECT_EQ(gestures.front().second.Location, (TPointF{155, 200}));
   EXPECT_EQ(MouseTypes(),
@@ -156,7 +156,7 @@ TEST_F(ViewTouch, DoubleTapArrivesOnceAndNotAsADoubleClick) {
     Touch().release(0, {150, 150}, view);
   }
   ASSERT_EQ(gestures.size(), 1u);
-  EXPECT_EQ(gestures[0].second.GestureID, igiDoubleTap);
+  EXPECT_EQ(gestures[0].second.GestureID, TGestureId::DoubleTap);
   EXPECT_EQ(gestures[0].second.Location, (TPointF{150, 150}));
   for (const auto& m : view->mouse) EXPECT_NE(m.type, QEvent::MouseButtonDblClick);
 }
@@ -185,9 +185,9 @@ TEST_F(ViewTouch, FailingGestureHandlerIsReportedAndDeliveryGoesOn) {
             (std::vector<std::string>{"pinch handler failed", "pinch handler failed"}))
       << "the begin and the end event";
   EXPECT_TRUE(TTestApplication::Failures.empty()) << "nothing raised through the event loop";
-  std::vector<std::uint8_t> windowFlags;
+  std::vector<TGestureFlags> windowFlags;
   for (const auto& g : gestures) windowFlags.push_back(g.second.Flags);
-  EXPECT_EQ(windowFlags, (std::vector<std::uint8_t>{gfBegin, gfEnd}))
+  EXPECT_EQ(windowFlags, (std::vector<TGestureFlags>{kGestureBegin, kGestureEnd}))
       << "the window got both as if the view had not handled them";
   // The touch sequence itself was not broken by the failure.
   gestures.clear();

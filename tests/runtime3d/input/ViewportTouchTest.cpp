@@ -34,7 +34,7 @@ class ViewportTouch : public ::testing::Test {
     gestures->Touch().SetInteractiveGestures(
         {TInteractiveGesture::Zoom, TInteractiveGesture::DoubleTap});
     gestures->OnGesture = [this](TGestureControl*, const TGestureEventInfo& info, bool& handled) {
-      log.push_back("gesture " + std::to_string(info.GestureID));
+      log.push_back("gesture " + std::to_string(int(info.GestureID)));
       handled = true;
     };
     viewport->show();

@@ -505,7 +505,8 @@ TEST(StripBands, DecodeNoMoreThanTheirAllowanceAheadOfWhatIsTaken) {
   for (int taken = 0; taken < 6; ++taken) {
     EXPECT_LE(bands->Pending(), 4u);
     for (int wait = 0; wait < 1000 && !bands->NextReady(); ++wait) QThread::msleep(2);
-    QThread::msleep(20);  // time enough for workers to run ahead, were they allowed
+    // Strips are started on this thread only, at the opening and as bands are taken: what
+    // the workers do later cannot change the count.
     EXPECT_EQ(bands->Pending(), 4u) << "the allowance is used, not exceeded";
     bands->TakeNext();
   }

@@ -173,12 +173,12 @@ class PointerRouter {
     if (TControl3D* o = Over(p)) o->MouseMove(kLeftButton, p.X, p.Y);
   }
   void Press(TPointF p, TShiftState shift = kLeftButton) {
-    if (TControl3D* o = Over(p)) o->MouseDown(TMouseButton::mbLeft, shift, p.X, p.Y);
+    if (TControl3D* o = Over(p)) o->MouseDown(TMouseButton::Left, shift, p.X, p.Y);
   }
   void Release(TPointF p) {
     if (TControl3D* o = Over(p)) {
       o->MouseClick();
-      o->MouseUp(TMouseButton::mbLeft, 0, p.X, p.Y);
+      o->MouseUp(TMouseButton::Left, 0, p.X, p.Y);
     }
   }
 
@@ -284,7 +284,7 @@ TEST_F(PointerEvents, EachViewportKeepsItsOwnPressedBody) {
   FakeViewport otherViewport{&context};
   TViewportRoot otherRoot{&otherViewport};
   TSphere* distant = AddSphere(otherRoot, "Callisto", {0, 0, 0}, 1);
-  distant->MouseDown(TMouseButton::mbLeft, kLeftButton, 0, 0);
+  distant->MouseDown(TMouseButton::Left, kLeftButton, 0, 0);
   EXPECT_EQ(otherRoot.PressedObject(), distant);
   pointer.Release(centre);
   EXPECT_EQ(log,

@@ -9,6 +9,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "RenderFixture.h"
@@ -17,6 +18,7 @@
 #include "runtime3d/material/Texture.h"
 #include "runtime3d/render/GLContext.h"
 #include "runtime3d/render/GLDevice.h"
+#include "tests/runtime3d/render/ManualFrameClock.h"
 
 using namespace rt3d;
 using namespace rt3d::test;
@@ -458,9 +460,23 @@ TEST_F(ViewportScene, ChildRepaintShowsTheLastFrameAgainAndSceneChangesDrawANewO
   child->show();
   int frames = 0;
   QObject::connect(viewport.get(), &TViewport3D::FramePresented, [&] { ++frames; });
-  viewport->Invalidate();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= 1; }, 5000)) << "a frame for the change";
-  QTest::qWait(300);  // redraws the scene asked for while it was built come in this time
+  {
+    // Time moved by hand until every frame asked for while the scene was built is drawn,
+    // painted and said to be on screen: nothing owed, nothing waiting, no paint unsaid.
+    TManualFrameClock clock;
+    viewport->SetFrameClock(&clock);
+    const auto putBack = qScopeGuard([&] { viewport->SetFrameClock(nullptr); });
+    int started = 0;
+    const auto watch =
+        QObject::connect(viewport.get(), &TViewport3D::FrameStarted, [&] { ++started; });
+    const auto disconnect = qScopeGuard([&] { QObject::disconnect(watch); });
+    viewport->Invalidate();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      clock.Advance(20'000'000);  // a refresh period at 50 Hz
+      return frames >= 1 && frames == started && !clock.AnyWaiting() &&
+             viewport->FrameState() == TFrameState::Idle;
+    })) << "a frame for the change";
+  }
   const int settled = frames;
 
   child->update();

@@ -117,8 +117,8 @@ TEST(FrameLooks, EachKindOfChangeReachesTheDamageAndNothingElseDoes) {
     ASSERT_EQ(before.size(), 2u);
     c.Change(bodies);
     const std::vector<TBodyLook> after = bodies.Looks();
-    EXPECT_EQ(after[0].Material != before[0].Material, c.LitChanges);
-    EXPECT_EQ(after[1].Material != before[1].Material, c.TintedChanges);
+    EXPECT_EQ(after[0].LookHash != before[0].LookHash, c.LitChanges);
+    EXPECT_EQ(after[1].LookHash != before[1].LookHash, c.TintedChanges);
 
     const std::vector<TPixelRect> rects = damage.Next(bodies.View(), after);
     EXPECT_EQ(rects.empty(), !c.LitChanges && !c.TintedChanges);

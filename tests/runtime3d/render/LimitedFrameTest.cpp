@@ -46,7 +46,9 @@ TEST_F(ViewportScene, FramesLimitedToWhatChangedAreExactlyTheWholeFrames) {
     GTEST_SKIP() << "a composed picture is drawn whole: only the copy limits its frames";
   }
   viewport->resize(400, 300);
-  QTest::qWait(50);
+  // The frame the new size asks for comes first: each step below then differs from the one
+  // before only by its own change.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->FrameState() == TFrameState::Idle; }));
   AddLight(30);
   TSphere* sky = AddSphere(40);
   sky->SetTwoSide(true);

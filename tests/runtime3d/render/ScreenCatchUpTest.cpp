@@ -66,8 +66,8 @@ class ScreenCatchUp : public ViewportScene {
 };
 
 // Each letter is one step: m moves the moon (the scene asks for a frame), h lets the view
-// run for a while with its paints held back (frames fall due, none reaches the screen), p
-// repaints part of the view, z resizes it, g lets the held paints go.
+// run with its paints held back until the frame that fell due is drawn (none reaches the
+// screen), p repaints part of the view, z resizes it, g lets the held paints go.
 TEST_F(ScreenCatchUp, AfterAnyOrderOfChangesFramesAndPaintsTheScreenShowsTheScene) {
   struct TOrder {
     const char* Name;
@@ -99,7 +99,8 @@ TEST_F(ScreenCatchUp, AfterAnyOrderOfChangesFramesAndPaintsTheScreenShowsTheScen
           break;
         case 'h':
           paints.Hold();
-          QTest::qWait(60);
+          ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->FrameState() == TFrameState::Idle; }))
+              << "the frame that fell due was never drawn";
           break;
         case 'p':
           child->repaint();
