@@ -1,12 +1,30 @@
 #include "app/Environment.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include "launcher/HugePages.h"
 
 namespace orvanth {
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
+}
+
+void PutBackUserTunables() {
+  const char* carried = std::getenv(kUserTunablesCarrier);
+  if (!carried) return;
+  const std::optional<std::optional<std::string>> user = UserTunables(carried);
+  if (!user) {
+    std::fprintf(stderr, "moons-of-orvanth: ignoring %s, which the launcher did not write\n",
+                 kUserTunablesCarrier);
+  } else if (*user) {
+    ::setenv(kTunablesVariable, (*user)->c_str(), 1);
+  } else {
+    ::unsetenv(kTunablesVariable);
+  }
+  ::unsetenv(kUserTunablesCarrier);
 }
 
 TUserEnvironment TUserEnvironment::Record(std::span<const char* const> names) {

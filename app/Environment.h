@@ -16,6 +16,12 @@ namespace orvanth {
 // The value of an environment variable; empty when it is unset.
 std::string Env(const char* name);
 
+// Puts the C library's tunables back as the user gave them, when the launcher changed them
+// for this program's start (they are read only then), and removes the launcher's record of
+// them: the programs the viewer starts see neither. Call it first in main(), before any
+// thread starts. A record the launcher did not write is named on standard error and dropped.
+void PutBackUserTunables();
+
 class TUserEnvironment {
  public:
   // Every variable the program may change in its own environment.

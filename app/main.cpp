@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
   // Before anything changes the environment: the programs the viewer starts get the user's.
+  orvanth::PutBackUserTunables();
   const orvanth::TUserEnvironment user = orvanth::TUserEnvironment::Record();
   // A file-size limit must fail the write with a message, not kill the viewer.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "launcher/HugePages.h"
+
 namespace bench {
 
 std::int64_t MonotonicNs() {
@@ -47,8 +49,10 @@ std::string MachineState() {
   file >> a >> b >> c;
   const char* lp = std::getenv("LP_NUM_THREADS");
   std::ostringstream out;
+  const std::string mode = orvanth::KernelHugePageMode();
   out << "load " << a << " " << b << " " << c << ", " << std::thread::hardware_concurrency()
-      << " cores, LP_NUM_THREADS=" << (lp ? lp : "unset (one per core)");
+      << " cores, LP_NUM_THREADS=" << (lp ? lp : "unset (one per core)")
+      << ", huge pages: " << (mode.empty() ? "none" : mode);
   return out.str();
 }
 

@@ -16,7 +16,8 @@ std::int64_t PeakResidentBytes();
 
 double Median(std::vector<double> values);
 
-// The machine's state, printed with the figures: load averages, cores, llvmpipe threads.
+// The machine's state, printed with the figures: load averages, cores, llvmpipe threads and
+// the kernel's huge-page mode.
 std::string MachineState();
 
 // One figure: "<name>: <ratio> x (<measured> vs <reference>; target <= <limit> x) PASS".

@@ -3,7 +3,11 @@
 //    frame of the scene on the screen, in a window covering the whole screen; median of a
 //    few starts, against decoding the six full texture images one after the other on one
 //    thread in this same run, and against the same for a bare full-screen GL window (the
-//    floor a program reaches here);
+//    floor a program reaches here); with a baseline program given, its first light too,
+//    started in turn with the viewer's;
+//  - the opening glide: in its first 3 s after first light, the longest interval between two
+//    frames that reach the screen (the largest over the starts), for the viewer and the
+//    baseline;
 //  - frames: with auto-rotate on, the frames per second that reach the screen and the
 //    viewer's CPU time per shown frame, at the opening view and at Io's view (key 2), with
 //    frames limited to what changed against full frames (ORVANTH_FRAMES=full);
@@ -17,8 +21,10 @@
 // milliseconds, frames are at least a refresh period apart. CPU time is the viewer's user
 // and system time from /proc over the same interval.
 //
+// The kernel's huge-page mode is printed with the figures: start-up depends on it.
+//
 // Usage: bench_screen <viewer program> <bare window program> [first-light rounds]
-//                     [seconds per frame figure, 0: first light only]
+//                     [seconds per frame figure, 0: first light only] [baseline program]
 
 #include <QCoreApplication>
 #include <QImage>
@@ -263,6 +269,22 @@ std::int64_t FirstLight(TScreenWatch& screen, pid_t pid) {
   return lit;
 }
 
+// The longest interval between two frames that reach the screen in the `seconds` after
+// first light at `lit` (the time from the last frame to the end counts too), in ms.
+double LongestInterval(TScreenWatch& screen, std::int64_t lit, double seconds) {
+  const std::int64_t end = lit + std::int64_t(seconds * 1e9);
+  std::int64_t frame = lit, lastPut = lit, longest = 0;
+  screen.Watch(end, [&](std::int64_t at) {
+    if (at - lastPut > kFrameGapNs && at <= end) {
+      longest = std::max(longest, at - frame);
+      frame = at;
+    }
+    lastPut = at;
+    return false;
+  });
+  return std::max(longest, end - frame) / 1e6;
+}
+
 // The viewer's user + system CPU seconds.
 double CpuSeconds(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -464,14 +486,28 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::vector<double> light, floor, serial;
+  const char* baseline = argc > 5 ? argv[5] : nullptr;
+  // The opening glide's first seconds, watched after first light.
+  constexpr double kGlideSeconds = 3;
+
+  struct TStarts {
+    const char* Program;
+    bool Glides;
+    std::vector<double> Light, Glide;
+  };
+  std::vector<TStarts> programs = {{viewer, true, {}, {}}, {bare, false, {}, {}}};
+  if (baseline) programs.push_back({baseline, true, {}, {}});
+  std::vector<double> serial;
   for (int round = 0; round < rounds; ++round) {
-    for (auto [program, times] : {std::pair{viewer, &light}, std::pair{bare, &floor}}) {
+    for (TStarts& starts : programs) {
       std::int64_t started = 0;
-      const pid_t pid = StartViewer(program, {}, &started);
+      const pid_t pid = StartViewer(starts.Program, {}, &started);
       const std::int64_t lit = FirstLight(screen, pid);
+      if (lit > 0) {
+        starts.Light.push_back((lit - started) / 1e6);
+        if (starts.Glides) starts.Glide.push_back(LongestInterval(screen, lit, kGlideSeconds));
+      }
       StopViewer(pid);
-      if (lit > 0) times->push_back((lit - started) / 1e6);
     }
 
     const std::int64_t decodeStart = bench::MonotonicNs();
@@ -480,6 +516,7 @@ int main(int argc, char** argv) {
     }
     serial.push_back((bench::MonotonicNs() - decodeStart) / 1e6);
   }
+  const std::vector<double>&light = programs[0].Light, &floor = programs[1].Light;
   std::printf("screen: %dx%d, %d rounds; %s\n", screen.Width(), screen.Height(), rounds,
               bench::MachineState().c_str());
   bool pass = bench::PrintFigure("first-light", bench::Median(light), bench::Median(serial), 0.6,
@@ -490,6 +527,34 @@ int main(int argc, char** argv) {
       "first-floor", bench::Median(floor),
       bench::Median(floor) / std::max(1e-9, bench::Median(serial)),
       bench::Median(light) - bench::Median(floor));
+  const auto range = [](const std::vector<double>& values) {
+    if (values.empty()) return std::string("no lit frame");
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f-%.0f ms over %zu starts",
+                  *std::min_element(values.begin(), values.end()),
+                  *std::max_element(values.begin(), values.end()), values.size());
+    return std::string(text);
+  };
+  std::printf("%-12s viewer %s\n", "light-range", range(light).c_str());
+  if (baseline) {
+    const std::vector<double>& base = programs[2].Light;
+    std::printf("%-12s baseline %s: %s\n", "light-range", baseline, range(base).c_str());
+    pass &= bench::PrintFigure("first-base", bench::Median(light), bench::Median(base), 0.95, "ms",
+                               "baseline");
+  }
+  // Every start's glide keeps its pace: the longest interval of any of them is the figure.
+  const auto longest = [](const std::vector<double>& values) {
+    return values.empty() ? 1e9 : *std::max_element(values.begin(), values.end());
+  };
+  std::printf("%-12s viewer: %s (median %.0f ms)%s\n", "glide-range",
+              range(programs[0].Glide).c_str(), bench::Median(programs[0].Glide),
+              baseline ? "" : "; target <= 120 ms");
+  if (baseline) {
+    std::printf("%-12s baseline: %s (median %.0f ms)\n", "glide-range",
+                range(programs[2].Glide).c_str(), bench::Median(programs[2].Glide));
+  }
+  pass &= bench::PrintFigure("glide-gap", longest(programs[0].Glide), 120, 1.0, "ms",
+                             "the longest allowed");
 
   // Seconds 0: first light only.
   if (seconds <= 0) return pass ? 0 : 3;

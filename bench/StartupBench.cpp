@@ -25,10 +25,12 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "assets/Assets.h"
 #include "bench/BenchUtil.h"
+#include "launcher/HugePages.h"
 #include "runtime3d/material/ImageDecoding.h"
 #include "scene/SceneDefinition.h"
 
@@ -154,6 +156,12 @@ bool PrintGlide(const char* name, const std::vector<TGlideFrame>& frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The programs it starts, as the moons-of-orvanth command starts the viewer: their large
+  // blocks on huge pages when the kernel gives them on request.
+  if (const std::optional<std::string> tunables = orvanth::TunablesForViewer(
+          std::getenv(orvanth::kTunablesVariable), orvanth::KernelHugePageMode())) {
+    ::setenv(orvanth::kTunablesVariable, tunables->c_str(), 1);
+  }
   QCoreApplication application(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <bench build folder> [rounds]\n", argv[0]);

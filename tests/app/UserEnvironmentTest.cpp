@@ -87,6 +87,33 @@ TEST(UserEnvironment, RecordTakesEachVariableAsTheEnvironmentHasIt) {
             TUserEnvironment({{names[0], "a value"}, {names[1], ""}, {names[2], std::nullopt}}));
 }
 
+TEST(UserEnvironment, TheTunablesTheCommandChangedArePutBackAsTheUserGaveThem) {
+  const struct {
+    const char* Case;
+    std::optional<std::string> Carried, Now, After;
+  } cases[] = {
+      // Started by the command with huge pages asked for.
+      {"unset", "unset", "glibc.malloc.hugetlb=1", std::nullopt},
+      {"empty", "set:", "glibc.malloc.hugetlb=1", ""},
+      {"the user's own", "set:glibc.malloc.arena_max=4",
+       "glibc.malloc.arena_max=4:glibc.malloc.hugetlb=1", "glibc.malloc.arena_max=4"},
+      // Started some other way: the tunables stay as they are.
+      {"no record", std::nullopt, "glibc.malloc.hugetlb=1", "glibc.malloc.hugetlb=1"},
+      {"not the command's record", "glibc.malloc.arena_max=4", "glibc.malloc.hugetlb=1",
+       "glibc.malloc.hugetlb=1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    TEnvironmentChange change;
+    change.Set("ORVANTH_USER_TUNABLES", c.Carried);
+    change.Set("GLIBC_TUNABLES", c.Now);
+    orvanth::PutBackUserTunables();
+    const char* after = std::getenv("GLIBC_TUNABLES");
+    EXPECT_EQ(after ? std::optional<std::string>(after) : std::nullopt, c.After);
+    EXPECT_EQ(std::getenv("ORVANTH_USER_TUNABLES"), nullptr) << "the record stays behind";
+  }
+}
+
 // The opener writes down its arguments and environment for the test to read.
 class UrlOpener : public ::testing::Test {
  protected:

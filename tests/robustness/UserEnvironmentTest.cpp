@@ -1,10 +1,11 @@
-// The programs the viewer starts get the environment the user started it with. Before the
-// toolkit starts, the viewer changes its own: it names an address no session bus answers
-// when none is given, and points the toolkit at the one usable display; the C library's
-// tunables it leaves as they are. The built program runs on an X server of the
-// test's own, with openbox, and a stand-in for the desktop's opener of web addresses first
-// on the PATH: it writes down the environment it got when the About window's address is
-// clicked.
+// The programs the viewer starts get the environment the user started it with. The command
+// starts the viewer with its large blocks of memory on huge pages when the kernel gives them
+// on request (the C library's tunables extended, and the user's own carried beside them);
+// before the toolkit starts, the viewer changes its own environment: it names an address no
+// session bus answers when none is given, and points the toolkit at the one usable display.
+// The built command runs on an X server of the test's own, with openbox, and a stand-in for
+// the desktop's opener of web addresses first on the PATH: it writes down the environment it
+// got when the About window's address is clicked.
 
 #include <QDir>
 #include <QFile>
@@ -90,7 +91,11 @@ TEST(UserEnvironment, TheAboutLinksOpenerGetsTheEnvironmentTheUserStartedTheView
       // The viewer sets the bus and the platform for itself.
       {"none given", {}, {}, {}},
       {"all given", "glibc.malloc.arena_max=4", "unix:path=/nonexistent/bus", "xcb"},
-      {"tunable only", "glibc.malloc.hugetlb=1", {}, {}},
+      // Tunables the command extends for the viewer, and ones that already say it all.
+      {"empty tunables", "", {}, {}},
+      {"two tunables", "glibc.malloc.arena_max=4:glibc.malloc.tcache_count=0", {}, {}},
+      {"huge pages asked for", "glibc.malloc.hugetlb=1", {}, {}},
+      {"huge pages refused", "glibc.malloc.hugetlb=0", {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -103,7 +108,8 @@ TEST(UserEnvironment, TheAboutLinksOpenerGetsTheEnvironmentTheUserStartedTheView
         // In the sanitizer build the leak check at exit sees only the GL driver's one-time
         // allocation, unloaded by then: this test is about the opener.
         {"ASAN_OPTIONS", "detect_leaks=0"}};
-    std::vector<std::string> unset = {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "BROWSER"};
+    std::vector<std::string> unset = {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "BROWSER",
+                                      "ORVANTH_USER_TUNABLES"};
     const std::pair<const char*, const TGiven*> given[] = {{"GLIBC_TUNABLES", &c.Tunables},
                                                            {"DBUS_SESSION_BUS_ADDRESS", &c.Bus},
                                                            {"QT_QPA_PLATFORM", &c.Platform}};
@@ -149,6 +155,8 @@ TEST(UserEnvironment, TheAboutLinksOpenerGetsTheEnvironmentTheUserStartedTheView
                              << Shown(*value);
     }
     EXPECT_EQ((*seen)["HOME"], folder.filePath("home").toStdString()) << "the rest as it was";
+    EXPECT_EQ(seen->count("ORVANTH_USER_TUNABLES"), 0u)
+        << "the command's word to the viewer reached the opener";
     EXPECT_TRUE(outcome.Exited && outcome.Status == 0) << outcome.Output;
   }
   ::kill(manager.Pid, SIGTERM);
