@@ -168,6 +168,10 @@ class TViewport3D : public QWidget, public IViewport3D, public TViewPointerEvent
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // The view shows no focus of its own: taking or losing the keyboard focus (a menu opening
+  // and closing) repaints nothing.
+  void focusInEvent(QFocusEvent*) override {}
+  void focusOutEvent(QFocusEvent*) override {}
   void leaveEvent(QEvent* event) override;
   bool event(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
