@@ -110,9 +110,11 @@ TEST(ViewOptions, TheViewIsMadeAsItsOptionsSay) {
       TViewOptions options;
       options.Presentation = presentation;
       options.LimitFrames = limits;
+      options.LowerMotionQuality = !limits;
       const TViewport3D view(options);
       EXPECT_EQ(view.Presentation(), presentation);
       EXPECT_EQ(view.LimitsFrames(), limits);
+      EXPECT_EQ(view.LowersMotionQuality(), !limits);
     }
   }
 }
