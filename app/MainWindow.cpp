@@ -73,7 +73,8 @@ TMainWindow::TMainWindow(TAnimationScheduler& animationScheduler, TTextureImages
   FView->setAccessibleDescription(QString::fromUtf8(kViewDescription));
   FView->Root()->SetAnimationScheduler(&animationScheduler);
   FScene = BuildScene(*FView->Root(), FMaterials, images);
-  FOrbit.emplace(*FScene.CameraRig, *FScene.Camera);
+  // What the orbit turns is the user's doing, never an animation's.
+  FOrbit.emplace(*FScene.CameraRig, *FScene.Camera, [this] { FView->CameraMovedByUser(); });
   FView->SetCamera(FScene.Camera);
   FView->SetUsingDefaultCamera(false);
   FView->SetColor(kNoColor);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "runtime3d/core/Camera.h"
 
@@ -14,7 +15,8 @@ constexpr int kMostZoomSteps = 40;
 
 }  // namespace
 
-TOrbitController::TOrbitController(TDummy& rig, TCamera& camera) : FRig(rig), FCamera(camera) {}
+TOrbitController::TOrbitController(TDummy& rig, TCamera& camera, std::function<void()> moved)
+    : FRig(rig), FCamera(camera), FMoved(std::move(moved)) {}
 
 void TOrbitController::StartDrag(float x, float y) {
   FDragging = true;
@@ -44,11 +46,14 @@ void TOrbitController::Turn(double dx, double dy) {
   TPosition3D& angle = FRig.RotationAngle();
   angle.SetX(float(angle.X() - dy * 0.3 * f));
   angle.SetY(float(dx * 0.3 * f + angle.Y()));
+  if (FMoved) FMoved();
 }
 
 void TOrbitController::ZoomStep(bool in) {
   const float z = float(double(FCamera.Position().Z()) + (in ? 1 : -1));
-  if (z < kNearest && z > kFarthest) FCamera.Position().SetZ(z);
+  if (!(z < kNearest && z > kFarthest)) return;
+  FCamera.Position().SetZ(z);
+  if (FMoved) FMoved();
 }
 
 void TOrbitController::Wheel(TShiftState shift, int delta, TWheelNotches::TClock::time_point when) {

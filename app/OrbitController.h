@@ -5,6 +5,7 @@
 // and has no widget: the main window hands it the events.
 
 #include <cstdint>
+#include <functional>
 
 #include "runtime3d/core/Types.h"
 #include "runtime3d/input/WheelNotches.h"
@@ -22,8 +23,9 @@ class TOrbitController {
   // The pixels of drag one press of an arrow key stands for.
   static constexpr double kArrowKeyDrag = 20;
 
-  // The rig turns about the planet and carries the camera, which looks along its Z.
-  TOrbitController(rt3d::TDummy& rig, rt3d::TCamera& camera);
+  // The rig turns about the planet and carries the camera, which looks along its Z. moved
+  // hears of every turn and step it makes: the user moved the camera.
+  TOrbitController(rt3d::TDummy& rig, rt3d::TCamera& camera, std::function<void()> moved = {});
 
   // A press on the view or a body starts a drag at (x, y).
   void StartDrag(float x, float y);
@@ -59,6 +61,7 @@ class TOrbitController {
  private:
   rt3d::TDummy& FRig;
   rt3d::TCamera& FCamera;
+  std::function<void()> FMoved;
   bool FDragging = false;
   rt3d::TPointF FLastDragPoint;
   std::int32_t FLastPinchDistance = 0;

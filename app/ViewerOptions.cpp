@@ -29,7 +29,17 @@ std::optional<rt3d::TPresentation> ForcedPresentation() {
 
 rt3d::TViewOptions ViewOptionsFromEnvironment(const std::function<QString()>& renderer,
                                               rt3d::IReporter& reporter) {
-  return rt3d::NamedViewOptions(qEnvironmentVariable(rt3d::kFramesOption),
-                                qEnvironmentVariable(rt3d::kPresentationVariable), renderer,
-                                reporter);
+  rt3d::TViewOptions options =
+      rt3d::NamedViewOptions(qEnvironmentVariable(rt3d::kFramesOption),
+                             qEnvironmentVariable(rt3d::kPresentationVariable), renderer, reporter);
+  const QString motion = qEnvironmentVariable(kMotionQualityOption);
+  const bool full = motion.trimmed().compare(u"full", Qt::CaseInsensitive) == 0;
+  if (!full && !motion.trimmed().isEmpty()) {
+    reporter.Notice(QStringLiteral("%1=%2 is not full; moving frames draw fewer samples where the "
+                                   "device cannot keep up.")
+                        .arg(QLatin1StringView(kMotionQualityOption), motion)
+                        .toStdString());
+  }
+  options.LowerMotionQuality = !full;
+  return options;
 }

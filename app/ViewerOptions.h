@@ -24,8 +24,11 @@ class TUserReporter final : public rt3d::IReporter {
 // application object exists.
 std::optional<rt3d::TPresentation> ForcedPresentation();
 
-// ORVANTH_FRAMES and ORVANTH_PRESENTATION as view options (no reporter set); the device's
-// renderer is asked through `renderer` only when the presentation is not named, and a value
-// that names none is reported to `reporter`.
+// The option whose value "full" draws every frame still, also while the user moves the camera.
+inline constexpr char kMotionQualityOption[] = "ORVANTH_MOTION_QUALITY";
+
+// ORVANTH_FRAMES, ORVANTH_PRESENTATION and ORVANTH_MOTION_QUALITY as view options (no
+// reporter set); the device's renderer is asked through `renderer` only when the
+// presentation is not named, and a value that names nothing is reported to `reporter`.
 rt3d::TViewOptions ViewOptionsFromEnvironment(const std::function<QString()>& renderer,
                                               rt3d::IReporter& reporter);

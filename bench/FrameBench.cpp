@@ -1,6 +1,7 @@
 // Frame time of the real viewer window against, in the same run, a bare lower bound (the
 // same six draws with plain GL, presented as the viewer presents them: read back and
 // painted) and the straightforward way (meshes copied into shared buffers on every draw);
+// the viewer's frame and the bare bound again at one sample, as a moving frame is drawn;
 // then saving a view as JPEG against a bare encode of the same pixels.
 //
 // Usage: bench_frame [frames per round] [rounds]   (needs a display; ./bench gives one)
@@ -63,8 +64,10 @@ rt3d::TGLFunctions* Functions() {
 // straightforward way.
 class TReadBackView : public QWidget {
  public:
+  // samples 1 draws into a plain target read back as it is, as the viewer's moving frames.
   TReadBackView(std::vector<bench::TRecordedDraw> draws, const std::function<QImage(Image)>& load,
-                QSize size, bench::TMeshFeed feed) {
+                QSize size, bench::TMeshFeed feed, int samples = 4)
+      : FSamples(samples) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     FSurface.setFormat(QSurfaceFormat::defaultFormat());
     FSurface.create();
@@ -73,7 +76,7 @@ class TReadBackView : public QWidget {
     FContext.makeCurrent(&FSurface);
     FGL = Functions();
     FRenderer = std::make_unique<bench::TBareRenderer>(*FGL, std::move(draws), load, feed);
-    FTarget = std::make_unique<bench::TBareTarget>(*FGL, size, 4);
+    FTarget = std::make_unique<bench::TBareTarget>(*FGL, size, samples > 1 ? samples : 0);
     FResolved = std::make_unique<bench::TBareTarget>(*FGL, size, 0);
     FBitmap = QImage(size, QImage::Format_ARGB32_Premultiplied);
     FContext.doneCurrent();
@@ -147,8 +150,9 @@ class TReadBackView : public QWidget {
   void paintEvent(QPaintEvent*) override {
     FContext.makeCurrent(&FSurface);
     FRenderer->DrawFrame(*FTarget);
-    FTarget->ResolveInto(FResolved->Framebuffer());
-    FGL->glBindFramebuffer(GL_READ_FRAMEBUFFER, FResolved->Framebuffer());
+    if (FSamples > 1) FTarget->ResolveInto(FResolved->Framebuffer());
+    FGL->glBindFramebuffer(GL_READ_FRAMEBUFFER,
+                           (FSamples > 1 ? FResolved : FTarget)->Framebuffer());
     FGL->glReadPixels(0, 0, FBitmap.width(), FBitmap.height(), GL_BGRA, GL_UNSIGNED_BYTE,
                       FBitmap.bits());
     FBitmap.mirror(false, true);
@@ -162,6 +166,7 @@ class TReadBackView : public QWidget {
   }
 
  private:
+  int FSamples = 4;
   QOffscreenSurface FSurface;
   QOpenGLContext FContext;
   rt3d::TGLFunctions* FGL = nullptr;
@@ -272,7 +277,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "bare-memory") return BareMemory(argc, argv);
   const int framesPerRound = argc > 1 ? std::atoi(argv[1]) : 50;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 6;
-  // A third argument runs only that side, for a profiler: real, bare, unplanned or straightforward.
+  // A third argument runs only that side, for a profiler: real, bare, unplanned,
+  // straightforward, real1 or bare1 (the last two at one sample).
   const std::string only = argc > 3 ? argv[3] : "";
   auto runs = [&](const char* side) { return only.empty() || only == side; };
   TApplication application(argc, argv);
@@ -311,12 +317,15 @@ int main(int argc, char** argv) {
   bareUnplanned.showFullScreen();
   TReadBackView immediate(unplanned, loaded, size, bench::TMeshFeed::CopiedPerDraw);
   immediate.showFullScreen();
+  // The floor of a moving frame: the same draws at one sample.
+  TReadBackView bareOneSample(draws, loaded, size, bench::TMeshFeed::Static, 1);
+  bareOneSample.showFullScreen();
   Wait(1500);
 
   std::printf("frame: %d x %d pixels, %d samples, %zu draws; %s\n", size.width(), size.height(),
               viewer->View()->RenderTargetSamples(), draws.size(), bench::MachineState().c_str());
   immediate.PrintBreakdown(10);
-  std::vector<double> real, lower, lowerUnplanned, straightforward;
+  std::vector<double> real, lower, lowerUnplanned, straightforward, realOneSample, lowerOneSample;
   // The sides take turns frame by frame, so that a machine whose speed drifts (other
   // virtual machines on the same host) moves them all alike.
   for (int round = 0; round < rounds; ++round) {
@@ -332,6 +341,16 @@ int main(int argc, char** argv) {
       if (runs("bare")) lower.push_back(TimeMs([&] { bare.repaint(); }));
       if (runs("unplanned")) lowerUnplanned.push_back(TimeMs([&] { bareUnplanned.repaint(); }));
       if (runs("straightforward")) straightforward.push_back(TimeMs([&] { immediate.repaint(); }));
+      if (runs("real1")) {
+        // A whole frame as a moving one is drawn: at one sample, into its own target.
+        viewer->View()->SetMultisample(rt3d::TMultisample::None);
+        realOneSample.push_back(TimeMs([&] {
+          viewer->View()->grabFramebuffer();
+          viewer->repaint();
+        }));
+        viewer->View()->SetMultisample(rt3d::TMultisample::FourSamples);
+      }
+      if (runs("bare1")) lowerOneSample.push_back(TimeMs([&] { bareOneSample.repaint(); }));
     }
     QCoreApplication::processEvents();
   }
@@ -349,6 +368,11 @@ int main(int argc, char** argv) {
       "(%.1f fps, %zu draws)\n",
       "frame-plan", unplannedMs, 1000 / unplannedMs, unplanned.size(), bareMs, 1000 / bareMs,
       draws.size());
+  const double realOneMs = bench::Median(realOneSample), bareOneMs = bench::Median(lowerOneSample);
+  std::printf(
+      "%-12s at one sample (a moving frame): viewer %.1f ms, bare lower bound %.1f ms (%.3f x); "
+      "the bare bound at one sample draws %.2f x as fast as at four\n",
+      "frame-1", realOneMs, bareOneMs, realOneMs / bareOneMs, bareMs / bareOneMs);
 
   SweepLimitShare(*viewer);
 

@@ -13,9 +13,10 @@
 //    frames limited to what changed against full frames (ORVANTH_FRAMES=full);
 //  - a drag: with auto-rotate off, a steady orbit drag over the sky (the pointer moved every
 //    16 ms for a few seconds, as a hand does), the frames per second that reach the screen
-//    while it lasts and the time from the last move to the screen showing it, limited
-//    frames against full ones, median of three drags each; the last move must show within one
-//    frame time.
+//    while it lasts, the time from the last move to the screen showing it and to the still
+//    picture after it, as the viewer draws moving frames against every frame still
+//    (ORVANTH_MOTION_QUALITY=full), median of three drags each; then the screen must be what
+//    a fresh whole frame shows.
 // Shown frames are counted from the screen's damage: whatever the viewer's window puts on
 // the screen marks the root window damaged; the puts of one frame come within a few
 // milliseconds, frames are at least a refresh period apart. CPU time is the viewer's user
@@ -24,7 +25,8 @@
 // The kernel's huge-page mode is printed with the figures: start-up depends on it.
 //
 // Usage: bench_screen <viewer program> <bare window program> [first-light rounds]
-//                     [seconds per frame figure, 0: first light only] [baseline program]
+//                     [seconds per frame figure, 0: first light only]
+//                     [baseline program, or "drags": the drags alone]
 
 #include <QCoreApplication>
 #include <QImage>
@@ -57,8 +59,9 @@ extern char** environ;
 
 namespace {
 
-// Drags beyond the one in each frame run, for each kind of frame.
-constexpr int kExtraDragRounds = 2;
+// Drags of each kind: moving frames as the viewer draws them, and every frame still.
+constexpr int kDragRounds = 3;
+constexpr char kStillOnly[] = "ORVANTH_MOTION_QUALITY=full";
 
 // Puts closer together than this belong to one frame.
 constexpr std::int64_t kFrameGapNs = 4'000'000;
@@ -325,12 +328,17 @@ void Settle(TScreenWatch& screen, double seconds) {
                [](std::int64_t) { return false; });
 }
 
+// A still frame that follows moving ones comes after a pause of the camera-stop time
+// (150 ms) in which nothing is put on the screen; frames of a drag come back to back.
+constexpr std::int64_t kStillPauseNs = 100'000'000;
+
 struct TDrag {
   double Fps = 0;  // frames that reached the screen per second of the drag
-  // From the last move to the screen's last change after it (-1: none came), and from the
-  // first change after it (the frame that was being drawn when the move came) to the last.
+  // From the last move to the screen's last change after it, the still picture (-1: none
+  // came), and to the end of the frame that showed the last move: the last, or the one
+  // before a still frame that came after a pause.
   double LastShownMs = -1;
-  double AfterFrameInProgressMs = -1;
+  double MoveShownMs = -1;
   int FramesAfter = 0;    // frames that reached the screen after the last move
   int QuietFrames = 0;    // frames in a second without input: none with auto-rotate off
   double StaleShare = 0;  // of the screen, changed by a fresh whole frame drawn afterwards
@@ -356,7 +364,8 @@ TDrag MeasureDrag(TScreenWatch& screen, pid_t pid, double seconds) {
   Settle(screen, 0.3);
   int frames = 0;
   bool moving = true;
-  std::int64_t lastPut = 0, firstAfter = -1, shown = -1;
+  std::int64_t lastPut = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> framesAfter;  // first and last put
   const auto onDamage = [&](std::int64_t at) {
     const bool newFrame = at - lastPut > kFrameGapNs;
     lastPut = at;
@@ -364,8 +373,8 @@ TDrag MeasureDrag(TScreenWatch& screen, pid_t pid, double seconds) {
       frames += newFrame;
       return false;
     }
-    if (newFrame && ++drag.FramesAfter == 1) firstAfter = at;
-    shown = at;
+    if (newFrame) framesAfter.emplace_back(at, at);
+    framesAfter.back().second = at;
     return false;
   };
   const std::int64_t start = bench::MonotonicNs();
@@ -382,9 +391,13 @@ TDrag MeasureDrag(TScreenWatch& screen, pid_t pid, double seconds) {
   screen.Pointer(XCB_BUTTON_RELEASE, x + 4 * moves, y);
   Settle(screen, 0.5);
   drag.Fps = frames / ((lastMove - start) / 1e9);
-  if (shown >= 0) {
-    drag.LastShownMs = (shown - lastMove) / 1e6;
-    drag.AfterFrameInProgressMs = (shown - (drag.FramesAfter > 1 ? firstAfter : lastMove)) / 1e6;
+  drag.FramesAfter = int(framesAfter.size());
+  if (!framesAfter.empty()) {
+    const auto& f = framesAfter;
+    const std::size_t n = f.size();
+    drag.LastShownMs = (f[n - 1].second - lastMove) / 1e6;
+    const bool stillAfterPause = n >= 2 && f[n - 1].first - f[n - 2].second > kStillPauseNs;
+    drag.MoveShownMs = ((stillAfterPause ? f[n - 2] : f[n - 1]).second - lastMove) / 1e6;
   }
 
   const std::vector<std::uint8_t> before = screen.Picture();
@@ -405,11 +418,10 @@ TDrag MeasureDrag(TScreenWatch& screen, pid_t pid, double seconds) {
 
 struct TRun {
   TRate Opening, Io;
-  TDrag Drag;
 };
 
 // One run of the viewer: the opening view once the glide is over and the full images are
-// in place, then Io's view once the camera has flown there, then a drag there.
+// in place, then Io's view once the camera has flown there.
 bool RunFrames(TScreenWatch& screen, const char* viewer, const std::string& extra, double seconds,
                TRun& run) {
   std::int64_t started = 0;
@@ -423,13 +435,12 @@ bool RunFrames(TScreenWatch& screen, const char* viewer, const std::string& extr
   if (std::system("xdotool key 2") != 0) std::fprintf(stderr, "xdotool failed\n");
   Settle(screen, 5);
   run.Io = MeasureFrames(screen, pid, seconds);
-  run.Drag = MeasureDrag(screen, pid, std::min(seconds, 3.0));
   StopViewer(pid);
   return true;
 }
 
-// One more drag at Io's view in a viewer of its own (each drag starts by turning auto-rotate
-// off through the menu, so a second drag in the same viewer would turn it on again).
+// A drag at Io's view in a viewer of its own (each drag starts by turning auto-rotate off
+// through the menu, so a second drag in the same viewer would turn it on again).
 bool RunDrag(TScreenWatch& screen, const char* viewer, const std::string& extra, double seconds,
              TDrag& drag) {
   std::int64_t started = 0;
@@ -457,11 +468,11 @@ TDrag MedianDrag(const std::vector<TDrag>& drags) {
   TDrag result;
   result.Fps = median(&TDrag::Fps);
   result.LastShownMs = median(&TDrag::LastShownMs);
-  result.AfterFrameInProgressMs = median(&TDrag::AfterFrameInProgressMs);
+  result.MoveShownMs = median(&TDrag::MoveShownMs);
   result.FramesAfter = int(median(&TDrag::FramesAfter) + 0.5);
   result.QuietFrames = int(median(&TDrag::QuietFrames) + 0.5);
   for (const TDrag& drag : drags) {
-    if (drag.LastShownMs < 0) result.LastShownMs = result.AfterFrameInProgressMs = -1;
+    if (drag.LastShownMs < 0) result.LastShownMs = result.MoveShownMs = -1;
     result.StaleShare = std::max(result.StaleShare, drag.StaleShare);
   }
   return result;
@@ -480,13 +491,14 @@ int main(int argc, char** argv) {
   const char* bare = argv[2];
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
   const double seconds = argc > 4 ? std::atof(argv[4]) : 8;
+  const bool dragsOnly = argc > 5 && std::strcmp(argv[5], "drags") == 0;
   TScreenWatch screen;
   if (!screen.Ready()) {
     std::fprintf(stderr, "no X display with the damage extension\n");
     return 2;
   }
 
-  const char* baseline = argc > 5 ? argv[5] : nullptr;
+  const char* baseline = argc > 5 && !dragsOnly ? argv[5] : nullptr;
   // The opening glide's first seconds, watched after first light.
   constexpr double kGlideSeconds = 3;
 
@@ -498,7 +510,7 @@ int main(int argc, char** argv) {
   std::vector<TStarts> programs = {{viewer, true, {}, {}}, {bare, false, {}, {}}};
   if (baseline) programs.push_back({baseline, true, {}, {}});
   std::vector<double> serial;
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < rounds && !dragsOnly; ++round) {
     for (TStarts& starts : programs) {
       std::int64_t started = 0;
       const pid_t pid = StartViewer(starts.Program, {}, &started);
@@ -519,101 +531,106 @@ int main(int argc, char** argv) {
   const std::vector<double>&light = programs[0].Light, &floor = programs[1].Light;
   std::printf("screen: %dx%d, %d rounds; %s\n", screen.Width(), screen.Height(), rounds,
               bench::MachineState().c_str());
-  bool pass = bench::PrintFigure("first-light", bench::Median(light), bench::Median(serial), 0.6,
-                                 "ms", "serial decode");
-  std::printf(
-      "%-12s a bare full-screen GL window: %.0f ms (%.3f x the serial decode); the "
-      "viewer takes %.0f ms more\n",
-      "first-floor", bench::Median(floor),
-      bench::Median(floor) / std::max(1e-9, bench::Median(serial)),
-      bench::Median(light) - bench::Median(floor));
-  const auto range = [](const std::vector<double>& values) {
-    if (values.empty()) return std::string("no lit frame");
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f-%.0f ms over %zu starts",
-                  *std::min_element(values.begin(), values.end()),
-                  *std::max_element(values.begin(), values.end()), values.size());
-    return std::string(text);
-  };
-  std::printf("%-12s viewer %s\n", "light-range", range(light).c_str());
-  if (baseline) {
-    const std::vector<double>& base = programs[2].Light;
-    std::printf("%-12s baseline %s: %s\n", "light-range", baseline, range(base).c_str());
-    pass &= bench::PrintFigure("first-base", bench::Median(light), bench::Median(base), 0.95, "ms",
-                               "baseline");
+  bool pass = true;
+  if (!dragsOnly) {
+    pass = bench::PrintFigure("first-light", bench::Median(light), bench::Median(serial), 0.6, "ms",
+                              "serial decode");
+    std::printf(
+        "%-12s a bare full-screen GL window: %.0f ms (%.3f x the serial decode); the "
+        "viewer takes %.0f ms more\n",
+        "first-floor", bench::Median(floor),
+        bench::Median(floor) / std::max(1e-9, bench::Median(serial)),
+        bench::Median(light) - bench::Median(floor));
+    const auto range = [](const std::vector<double>& values) {
+      if (values.empty()) return std::string("no lit frame");
+      char text[64];
+      std::snprintf(text, sizeof text, "%.0f-%.0f ms over %zu starts",
+                    *std::min_element(values.begin(), values.end()),
+                    *std::max_element(values.begin(), values.end()), values.size());
+      return std::string(text);
+    };
+    std::printf("%-12s viewer %s\n", "light-range", range(light).c_str());
+    if (baseline) {
+      const std::vector<double>& base = programs[2].Light;
+      std::printf("%-12s baseline %s: %s\n", "light-range", baseline, range(base).c_str());
+      pass &= bench::PrintFigure("first-base", bench::Median(light), bench::Median(base), 0.95,
+                                 "ms", "baseline");
+    }
+    // Every start's glide keeps its pace: the longest interval of any of them is the figure.
+    const auto longest = [](const std::vector<double>& values) {
+      return values.empty() ? 1e9 : *std::max_element(values.begin(), values.end());
+    };
+    std::printf("%-12s viewer: %s (median %.0f ms)%s\n", "glide-range",
+                range(programs[0].Glide).c_str(), bench::Median(programs[0].Glide),
+                baseline ? "" : "; target <= 120 ms");
+    if (baseline) {
+      std::printf("%-12s baseline: %s (median %.0f ms)\n", "glide-range",
+                  range(programs[2].Glide).c_str(), bench::Median(programs[2].Glide));
+    }
+    pass &= bench::PrintFigure("glide-gap", longest(programs[0].Glide), 120, 1.0, "ms",
+                               "the longest allowed");
   }
-  // Every start's glide keeps its pace: the longest interval of any of them is the figure.
-  const auto longest = [](const std::vector<double>& values) {
-    return values.empty() ? 1e9 : *std::max_element(values.begin(), values.end());
-  };
-  std::printf("%-12s viewer: %s (median %.0f ms)%s\n", "glide-range",
-              range(programs[0].Glide).c_str(), bench::Median(programs[0].Glide),
-              baseline ? "" : "; target <= 120 ms");
-  if (baseline) {
-    std::printf("%-12s baseline: %s (median %.0f ms)\n", "glide-range",
-                range(programs[2].Glide).c_str(), bench::Median(programs[2].Glide));
-  }
-  pass &= bench::PrintFigure("glide-gap", longest(programs[0].Glide), 120, 1.0, "ms",
-                             "the longest allowed");
 
   // Seconds 0: first light only.
   if (seconds <= 0) return pass ? 0 : 3;
-  TRun limited, full;
-  if (!RunFrames(screen, viewer, {}, seconds, limited) ||
-      !RunFrames(screen, viewer, "ORVANTH_FRAMES=full", seconds, full)) {
-    std::printf("frames       the viewer showed no lit frame  FAIL\n");
-    return 3;
+  if (!dragsOnly) {
+    TRun limited, full;
+    if (!RunFrames(screen, viewer, {}, seconds, limited) ||
+        !RunFrames(screen, viewer, "ORVANTH_FRAMES=full", seconds, full)) {
+      std::printf("frames       the viewer showed no lit frame  FAIL\n");
+      return 3;
+    }
+    std::printf("frames: %.0f s each; %s\n", seconds, bench::MachineState().c_str());
+    pass &= bench::PrintFigureAtLeast("opening-fps", limited.Opening.Fps, full.Opening.Fps, 2.0,
+                                      "fps", "full frames");
+    pass &= bench::PrintFigure("opening-cpu", limited.Opening.CpuMsPerFrame,
+                               full.Opening.CpuMsPerFrame, 0.6, "ms/frame", "full frames");
+    pass &=
+        bench::PrintFigureAtLeast("io-fps", limited.Io.Fps, full.Io.Fps, 1.0, "fps", "full frames");
+    std::printf("%-12s io: %.1f ms of CPU per frame limited, %.1f full\n", "io-cpu",
+                limited.Io.CpuMsPerFrame, full.Io.CpuMsPerFrame);
   }
-  // Drags vary more than steady frames: more of them, whole frames first this time, so that
-  // neither kind always comes first.
-  std::vector<TDrag> limitedDrags{limited.Drag}, fullDrags{full.Drag};
+
+  // Drags vary more than steady frames: three of each kind, taking turns and each kind first
+  // in turn.
+  std::vector<TDrag> movingDrags, stillDrags;
   const double dragSeconds = std::min(seconds, 3.0);
-  for (int round = 0; round < kExtraDragRounds; ++round) {
-    TDrag a, b;
-    if (!RunDrag(screen, viewer, "ORVANTH_FRAMES=full", dragSeconds, b) ||
-        !RunDrag(screen, viewer, {}, dragSeconds, a)) {
+  for (int round = 0; round < kDragRounds; ++round) {
+    TDrag moving, still;
+    const bool ok = round % 2 == 0 ? RunDrag(screen, viewer, {}, dragSeconds, moving) &&
+                                         RunDrag(screen, viewer, kStillOnly, dragSeconds, still)
+                                   : RunDrag(screen, viewer, kStillOnly, dragSeconds, still) &&
+                                         RunDrag(screen, viewer, {}, dragSeconds, moving);
+    if (!ok) {
       std::printf("drag         the viewer showed no lit frame  FAIL\n");
       return 3;
     }
-    limitedDrags.push_back(a);
-    fullDrags.push_back(b);
+    movingDrags.push_back(moving);
+    stillDrags.push_back(still);
   }
-  limited.Drag = MedianDrag(limitedDrags);
-  full.Drag = MedianDrag(fullDrags);
-  std::printf("frames: %.0f s each, drags: median of %zu each; %s\n", seconds, limitedDrags.size(),
-              bench::MachineState().c_str());
-  pass &= bench::PrintFigureAtLeast("opening-fps", limited.Opening.Fps, full.Opening.Fps, 2.0,
-                                    "fps", "full frames");
-  pass &= bench::PrintFigure("opening-cpu", limited.Opening.CpuMsPerFrame,
-                             full.Opening.CpuMsPerFrame, 0.6, "ms/frame", "full frames");
-  pass &=
-      bench::PrintFigureAtLeast("io-fps", limited.Io.Fps, full.Io.Fps, 1.0, "fps", "full frames");
-  std::printf("%-12s io: %.1f ms of CPU per frame limited, %.1f full\n", "io-cpu",
-              limited.Io.CpuMsPerFrame, full.Io.CpuMsPerFrame);
-  for (const auto& [name, run] : {std::pair{"limited", &limited}, std::pair{"full", &full}}) {
+  const TDrag moving = MedianDrag(movingDrags), still = MedianDrag(stillDrags);
+  std::printf("drags: median of %zu each; %s\n", movingDrags.size(), bench::MachineState().c_str());
+  for (const auto& [name, drag] : {std::pair{"default", &moving}, std::pair{"all still", &still}}) {
     std::printf(
-        "%-12s %s: %.1f fps; the last move shown %.0f ms after it, %d frames after it, the last "
-        "%.0f ms after the first; %.2f %% of the screen stale; %d frames a second still\n",
-        "drag", name, run->Drag.Fps, run->Drag.LastShownMs, run->Drag.FramesAfter,
-        run->Drag.AfterFrameInProgressMs, 100 * run->Drag.StaleShare, run->Drag.QuietFrames);
+        "%-12s %s: %.1f fps; the last move shown %.0f ms after it, the last change %.0f ms after "
+        "it, %d frames after it; %.2f %% of the screen stale; %d frames a second still\n",
+        "drag", name, drag->Fps, drag->MoveShownMs, drag->LastShownMs, drag->FramesAfter,
+        100 * drag->StaleShare, drag->QuietFrames);
   }
-  pass &= bench::PrintFigureAtLeast("drag-fps", limited.Drag.Fps, full.Drag.Fps, 1.0, "fps",
-                                    "full frames");
-  if (limited.Drag.LastShownMs < 0) {
+  pass &=
+      bench::PrintFigureAtLeast("drag-fps", moving.Fps, still.Fps, 2.3, "fps", "every frame still");
+  if (moving.LastShownMs < 0) {
     std::printf("%-12s the last move never reached the screen  FAIL\n", "drag-last");
     pass = false;
   } else {
-    // A move that comes while a frame is drawn shows in the frame after it: from that frame
-    // in progress to the screen showing the move takes no more than one frame.
-    pass &= bench::PrintFigure("drag-last", limited.Drag.AfterFrameInProgressMs,
-                               1e3 / std::max(1e-9, limited.Drag.Fps), 1.0, "ms", "a frame's time");
+    pass &= bench::PrintFigure("drag-last", moving.MoveShownMs, 100, 1.0, "ms", "the goal");
+    pass &= bench::PrintFigure("drag-still", moving.LastShownMs, 400, 1.0, "ms", "the goal");
   }
-  const bool caughtUp = limited.Drag.StaleShare < 0.001 && full.Drag.StaleShare < 0.001;
+  const bool caughtUp = moving.StaleShare < 0.001 && still.StaleShare < 0.001;
   std::printf(
-      "%-12s %.2f %% of the screen changed by a fresh frame after the drag (limited), "
-      "%.2f %% (full); target 0  %s\n",
-      "drag-stale", 100 * limited.Drag.StaleShare, 100 * full.Drag.StaleShare,
-      caughtUp ? "PASS" : "FAIL");
+      "%-12s %.2f %% of the screen changed by a fresh whole frame after the drag (default), "
+      "%.2f %% (all still); target 0  %s\n",
+      "drag-stale", 100 * moving.StaleShare, 100 * still.StaleShare, caughtUp ? "PASS" : "FAIL");
   pass &= caughtUp;
   return pass ? 0 : 3;
 }

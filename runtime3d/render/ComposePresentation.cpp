@@ -65,13 +65,10 @@ void TComposePresentation::Show(const std::vector<TPixelRect>&) {
   FPresenter->update();
 }
 
-void TComposePresentation::PaintView(const QPaintEvent& event, TAlphaColor) {
-  // The child covers the view and paints the frame; a paint that no frame asked for asks
-  // for one as the copy's does.
-  if (!PictureFits() ||
-      (!FUnpainted && (FLoop.State() == TFrameState::Due ||
-                       QRegion(FView.rect()).subtracted(event.region()).isEmpty())))
-    FLoop.Request();
+void TComposePresentation::PaintView(const QPaintEvent&, TAlphaColor) {
+  // The child covers the view and paints the frame; a paint asks for one only as the
+  // copy's does: no picture of the view's size, or one fell due while the view was hidden.
+  if (!PictureFits() || (!FUnpainted && FLoop.State() == TFrameState::Due)) FLoop.Request();
 }
 
 void TComposePresentation::ReleaseDevice(TGLFunctions& gl) {

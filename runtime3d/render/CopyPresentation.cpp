@@ -56,7 +56,7 @@ void TCopyPresentation::Show(const std::vector<TPixelRect>& rects) {
   FView.update(region);
 }
 
-void TCopyPresentation::PaintView(const QPaintEvent& event, TAlphaColor fill) {
+void TCopyPresentation::PaintView(const QPaintEvent&, TAlphaColor fill) {
   const QSizeF shown = FPicture.deviceIndependentSize();
   const bool fits =
       FPicture.size() == DevicePixelSize(QSizeF(FView.size()), FView.devicePixelRatioF());
@@ -65,13 +65,12 @@ void TCopyPresentation::PaintView(const QPaintEvent& event, TAlphaColor fill) {
     FUnpainted = false;
     FLoop.Painted();
   }
-  // A paint asks for a frame when the view shows for the first time or at a new size (even
-  // one a frame asked for: the size may have changed since), and one that no frame asked
-  // for when a frame fell due while the view was hidden or when it covers the whole view
-  // (an update() of it): that brings in what changed unseen. Qt leaves opaque children out
-  // of the region: with one, only a change of the scene draws anew.
-  if (!fits || (!asked && (FLoop.State() == TFrameState::Due ||
-                           QRegion(FView.rect()).subtracted(event.region()).isEmpty()))) {
+  // A paint shows the kept picture. It asks for a frame only when there is none of the view's
+  // pixel size (shown for the first time, a new size or scale: even in a paint a frame asked
+  // for, the size may have changed since) or, in one no frame asked for, when a frame fell
+  // due while the view was hidden. A focus change, a menu closing over the view or an
+  // update() of it changes nothing drawn.
+  if (!fits || (!asked && FLoop.State() == TFrameState::Due)) {
     FRepaintAsked = true;
     FLoop.Request();
   }

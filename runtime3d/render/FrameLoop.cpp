@@ -35,6 +35,7 @@ void TFrameLoop::MakeAlarms() {
   const bool frameDue = FNextFrame && FNextFrame->Waiting();
   const bool texturesDue = FNextTextureSlice && FNextTextureSlice->Waiting();
   const bool announcing = FAnnouncement && FAnnouncement->Waiting();
+  const bool moving = FCameraStopped && FCameraStopped->Waiting();
   FNextFrame = std::make_unique<TAlarm>(*FClock, [this] {
     // A view the screen does not show yet (hidden, minimised, or shown but not yet placed
     // at its size) keeps the frame owed: the paint that shows it asks for it again.
@@ -42,9 +43,14 @@ void TFrameLoop::MakeAlarms() {
   });
   FNextTextureSlice = std::make_unique<TAlarm>(*FClock, [this] { FeedTextures(); });
   FAnnouncement = std::make_unique<TAlarm>(*FClock, [this] { FPresented(); });
+  // The screen shows a moving frame until a still one replaces it: no other input needed.
+  FCameraStopped = std::make_unique<TAlarm>(*FClock, [this] {
+    if (FQuality == TFrameQuality::Moving) Request();
+  });
   if (frameDue) FNextFrame->SetIn(0);
   if (texturesDue) FNextTextureSlice->SetIn(0);
   if (announcing) FAnnouncement->SetIn(0);
+  if (moving) FCameraStopped->SetIn(kStillAfterNs);
 }
 
 void TFrameLoop::SetClock(IFrameClock* clock) {
@@ -86,15 +92,28 @@ void TFrameLoop::Request() {
   FNextFrame->SetIn(period - since);
 }
 
+void TFrameLoop::CameraMoved() {
+  if (FState == TFrameState::Closed) return;
+  // Later than it waits for: an alarm set again keeps the sooner time.
+  FCameraStopped->Cancel();
+  FCameraStopped->SetIn(kStillAfterNs);
+}
+
 void TFrameLoop::Close() {
   FState = TFrameState::Closed;
   FNextFrame->Cancel();
   FNextTextureSlice->Cancel();
   FAnnouncement->Cancel();
+  FCameraStopped->Cancel();
 }
 
-bool TFrameLoop::Begin() {
+bool TFrameLoop::Begin(bool stillOnly) {
   if (FState != TFrameState::Idle && FState != TFrameState::Due) return false;
+  // Fewer samples only where a still frame cannot keep up with the display, decided by what
+  // frames here took rather than by the device's name.
+  const bool moving =
+      FCameraStopped->Waiting() && FLowersMotion && !stillOnly && FStillFrameNs > RefreshPeriod();
+  FQuality = moving ? TFrameQuality::Moving : TFrameQuality::Still;
   // This frame shows every change asked for until now.
   FNextFrame->Cancel();
   FLastStart = FClock->Now();
@@ -106,7 +125,12 @@ void TFrameLoop::AnimationsTaken() {
   if (FState == TFrameState::CatchingUp) FState = TFrameState::Drawing;
 }
 
-void TFrameLoop::End() {
+void TFrameLoop::End(bool steadyWhole) {
+  if (steadyWhole && FQuality == TFrameQuality::Still && FLastStart >= 0)
+    FStillFrameNs = FClock->Now() - FLastStart;
+  // Moves the busy event loop still holds are delivered after the frame: the camera has not
+  // stopped before they could come.
+  if (FQuality == TFrameQuality::Moving && FCameraStopped->Waiting()) CameraMoved();
   Settle();
   if (FState == TFrameState::Closed || !FDevice.TexturesInProgress()) return;
   FNextTextureSlice->SetIn(RefreshPeriod());

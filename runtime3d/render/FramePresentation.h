@@ -36,8 +36,8 @@ class IFramePresentation {
   virtual void TakeBlack(QSize size, qreal scale) = 0;
   // Asks the window system to show the frame taken last, of which rects changed.
   virtual void Show(const std::vector<TPixelRect>& rects) = 0;
-  // The view's own paint. It only shows what was taken; a repaint of the whole view that
-  // no frame asked for asks for one.
+  // The view's own paint. It only shows what was taken; it asks for a frame only when none
+  // of the view's pixel size was taken or one fell due while the view was hidden.
   virtual void PaintView(const QPaintEvent& event, TAlphaColor fill) = 0;
   // The last frame taken, when it was kept as an image.
   virtual const QImage& Picture() const = 0;

@@ -1,6 +1,7 @@
 #include "runtime3d/render/SceneRenderer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QScopeGuard>
 
@@ -22,8 +23,15 @@ TGLRenderTarget* TSceneRenderer::FrameTarget(QSize size, TMultisample multisampl
   made = false;
   if (size.isEmpty() || !FDevice.DeviceReady()) {
     FTarget.reset();
+    FAside.reset();
     return nullptr;
   }
+  if (FTarget && FTargetMultisample != multisample) {
+    std::swap(FTarget, FAside);
+    std::swap(FTargetMultisample, FAsideMultisample);
+    made = true;
+  }
+  if (FAside && FAside->Size() != size) FAside.reset();
   if (!FTarget || FTarget->Size() != size || FTargetMultisample != multisample) {
     FTarget.reset();
     FTarget = std::make_unique<TGLRenderTarget>(*FDevice.Functions(), size, multisample);
@@ -35,6 +43,7 @@ TGLRenderTarget* TSceneRenderer::FrameTarget(QSize size, TMultisample multisampl
 
 void TSceneRenderer::ReleaseDevice() {
   FTarget.reset();
+  FAside.reset();
   FSkyLayer.reset();
 }
 

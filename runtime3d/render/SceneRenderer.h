@@ -32,9 +32,10 @@ class TSceneRenderer {
   TSceneRenderer(TGLContext& device, const TViewportRoot& root);
   ~TSceneRenderer();
 
-  // The frame's target at this size and sample count, made anew when they change (made then
-  // says so: it holds nothing of the last frame); null when none can be made. Device
-  // context current, as for everything below.
+  // The frame's target at this size and sample count, made anew when they change, the one of
+  // the other sample count kept aside for a change back (made says the target holds
+  // nothing of the last frame: new, or the one kept aside); null when none can be made.
+  // Device context current, as for everything below.
   TGLRenderTarget* FrameTarget(QSize size, TMultisample multisample, bool& made);
   TGLRenderTarget* Target() const { return FTarget.get(); }
   // The targets go with the device.
@@ -60,6 +61,9 @@ class TSceneRenderer {
   const TViewportRoot& FRoot;
   std::unique_ptr<TGLRenderTarget> FTarget;
   TMultisample FTargetMultisample = TMultisample::FourSamples;
+  // The target of the sample count used before (moving frames beside still ones).
+  std::unique_ptr<TGLRenderTarget> FAside;
+  TMultisample FAsideMultisample = TMultisample::FourSamples;
   // The still sky alone, kept while nothing it shows changes (see FrameLooks.h).
   std::unique_ptr<TGLRenderTarget> FSkyLayer;
   std::uint64_t FSkyKey = 0;

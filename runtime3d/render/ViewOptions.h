@@ -1,7 +1,7 @@
 #pragma once
 // What the program tells a view when it makes it: how its frames reach the screen, whether
-// frames draw only what changed, and where the view reports what a user may need to know.
-// The view reads no settings of its own.
+// frames draw only what changed, whether moving frames may draw fewer samples, and where the view
+// reports what a user may need to know. The view reads no settings of its own.
 
 #include <functional>
 
@@ -19,6 +19,9 @@ struct TViewOptions {
   TPresentation Presentation = TPresentation::Copy;
   // Frames the scene asks for draw only what changed; false draws every frame whole.
   bool LimitFrames = true;
+  // Frames drawn while the user moves the camera draw one sample where a still frame takes
+  // longer than the display's refresh period; false draws every frame still.
+  bool LowerMotionQuality = true;
   // Not owned; outlives the view and its input. Null: nothing is reported.
   IReporter* Reporter = nullptr;
 };

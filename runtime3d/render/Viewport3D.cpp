@@ -56,6 +56,7 @@ TViewport3D::TViewport3D(const TViewOptions& options, QWidget* parent)
           })),
       FReporter(options.Reporter),
       FLimitFrames(options.LimitFrames) {
+  FLoop->SetLowersMotion(options.LowerMotionQuality);
   // Every frame covers the whole view: nothing to fill behind it.
   setAttribute(Qt::WA_OpaquePaintEvent);
   // Pressing on the view leaves the keyboard focus where it was.
@@ -260,8 +261,10 @@ void TViewport3D::CatchUpAnimations() {
 }
 
 void TViewport3D::DrawFrame(bool keepImage) {
-  if (!FLoop->Begin()) return;
-  auto end = qScopeGuard([this] { FLoop->End(); });
+  // A picture kept as an image is the still one, as a screenshot's is.
+  if (!FLoop->Begin(/*stillOnly=*/keepImage)) return;
+  bool steadyWhole = false;
+  auto end = qScopeGuard([&] { FLoop->End(steadyWhole); });
   // The animations up to date: the ticks the busy event loop still owes go into this frame,
   // and ask for no other.
   CatchUpAnimations();
@@ -276,9 +279,13 @@ void TViewport3D::DrawFrame(bool keepImage) {
     FContext->ResetStateCache();
     doneCurrent();
   });
+  // A moving frame is drawn at one sample into a target of its own, the still frames' target
+  // kept beside it; the first still frame after it is drawn whole into that.
+  const TMultisample multisample =
+      FLoop->Quality() == TFrameQuality::Moving ? TMultisample::None : FMultisample;
   bool newTarget = false;
   TGLRenderTarget* target =
-      EnsureDevice() ? FRenderer->FrameTarget(size, FMultisample, newTarget) : nullptr;
+      EnsureDevice() ? FRenderer->FrameTarget(size, multisample, newTarget) : nullptr;
   if (!target) return ShowBlack(size, scale);
   // A new target holds nothing of the last frame.
   if (newTarget) FDamage.Reset();
@@ -302,6 +309,8 @@ void TViewport3D::DrawFrame(bool keepImage) {
     return ShowBlack(size, scale);
   }
   FLastRects = rects;
+  steadyWhole = !newTarget && rects.size() == 1 &&
+                rects.front() == TPixelRect{0, 0, size.width(), size.height()};
   FPresentation->Show(rects);
 }
 

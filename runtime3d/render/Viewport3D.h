@@ -80,7 +80,8 @@ class TViewport3D : public QWidget, public IViewport3D, public TViewPointerEvent
   TCamera* DefaultCamera() const { return FDefaultCamera; }
   const std::vector<TLight*>& Lights() const { return FLights; }
 
-  // The sample count of the current render target (0 before the first frame).
+  // The sample count of the last frame's render target (0 before the first frame): the
+  // view's own, or 1 for a moving frame.
   int RenderTargetSamples() const;
   // The pixel size of the render target for the current size and scale.
   QSize RenderTargetSize() const;
@@ -109,6 +110,13 @@ class TViewport3D : public QWidget, public IViewport3D, public TViewPointerEvent
   TFrameState FrameState() const { return FLoop->State(); }
   // The clock the view's frames are paced by (not owned; null: the real time).
   void SetFrameClock(IFrameClock* clock) { FLoop->SetClock(clock); }
+  // The user moved the camera (a drag, the wheel, a key, a pinch), as against an animation:
+  // until the moves stop, frames are drawn at one sample where a still frame takes longer
+  // than the display's refresh period, and the first frame after them is still (FrameLoop.h).
+  void CameraMovedByUser() { FLoop->CameraMoved(); }
+  // Whether moving frames may draw fewer samples; as the view's options say until set.
+  bool LowersMotionQuality() const { return FLoop->LowersMotion(); }
+  void SetLowersMotionQuality(bool value) { FLoop->SetLowersMotion(value); }
   // Whether frames the scene asks for draw only what changed (see above); as the view's
   // options say until set.
   bool LimitsFrames() const { return FLimitFrames; }
@@ -168,6 +176,10 @@ class TViewport3D : public QWidget, public IViewport3D, public TViewPointerEvent
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // The view shows no focus of its own: taking or losing the keyboard focus (a menu opening
+  // and closing) repaints nothing.
+  void focusInEvent(QFocusEvent*) override {}
+  void focusOutEvent(QFocusEvent*) override {}
   void leaveEvent(QEvent* event) override;
   bool event(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/OrbitController.h"
@@ -34,7 +35,8 @@ class OrbitController : public ::testing::Test {
 
   TDummy rig{"CameraRig"};
   TCamera* camera = new TCamera("Camera");
-  TOrbitController orbit{rig, *camera};
+  int moves = 0;  // what the orbit told of its moves
+  TOrbitController orbit{rig, *camera, [this] { ++moves; }};
 };
 
 TEST_F(OrbitController, ADragTurnsOnlyWhileAButtonIsHeld) {
@@ -243,6 +245,49 @@ TEST_F(OrbitController, PinchStepsOnlyOnChangesAboveFour) {
   }
   orbit.Reset();
   EXPECT_EQ(orbit.LastPinchDistance(), 0);
+}
+
+TEST_F(OrbitController, EveryTurnAndStepItMakesIsToldAndNothingElse) {
+  using TInput = std::function<void(TOrbitController&)>;
+  const TInput dragging = [](TOrbitController& o) { o.StartDrag(10, 20); };
+  const TInput none = [](TOrbitController&) {};
+  struct TCase {
+    const char* Name;
+    TInput Before;
+    TInput Input;
+    int Moves;  // steps and turns told
+  };
+  const TCase cases[] = {
+      {"a drag's move", dragging, [](TOrbitController& o) { o.DragTo(kLeftButton, 30, 20); }, 1},
+      {"a move with no drag", none, [](TOrbitController& o) { o.DragTo(kLeftButton, 50, 50); }, 0},
+      {"an arrow key", none, [](TOrbitController& o) { o.TurnByArrow(0, 1); }, 1},
+      {"two wheel notches", none, [](TOrbitController& o) { o.Wheel(0, 240, kStart); }, 2},
+      {"half a notch", none, [](TOrbitController& o) { o.Wheel(0, 60, kStart); }, 0},
+      {"a sideways tilt", none,
+       [](TOrbitController& o) { o.Wheel(kHorizontalScroll, 120, kStart); }, 0},
+      {"a zoom key", none, [](TOrbitController& o) { o.ZoomStep(false); }, 1},
+      {"a pinch's step", [](TOrbitController& o) { o.Pinch(kGestureBegin, 100); },
+       [](TOrbitController& o) { o.Pinch(0, 130); }, 1},
+      {"a pinch's beginning", none, [](TOrbitController& o) { o.Pinch(kGestureBegin, 10); }, 0},
+      // From -15 nearer: nine steps to -6, then -5 and beyond are refused.
+      {"zoom keys up to the limit and on", none,
+       [](TOrbitController& o) {
+         for (int i = 0; i < 20; ++i) o.ZoomStep(true);
+       },
+       9},
+  };
+  for (const TCase& c : cases) {
+    orbit.Reset();
+    camera->Position().SetZ(-15);
+    c.Before(orbit);
+    moves = 0;
+    const float x = rig.RotationAngle().X(), y = rig.RotationAngle().Y(), z = CameraZ();
+    c.Input(orbit);
+    const bool moved =
+        rig.RotationAngle().X() != x || rig.RotationAngle().Y() != y || CameraZ() != z;
+    EXPECT_EQ(moves, c.Moves) << c.Name;
+    EXPECT_EQ(moved, moves > 0) << c.Name;
+  }
 }
 
 }  // namespace

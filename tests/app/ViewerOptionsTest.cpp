@@ -95,6 +95,8 @@ TEST(ViewerOptions, TheEnvironmentChoosesAndAnUnknownValueIsSaidOnStandardError)
     bool Limits;
     rt3d::TPresentation Expected;
     const char* Said;
+    const char* Motion = nullptr;
+    bool LowersMotion = true;
   };
   constexpr auto kCopy = rt3d::TPresentation::Copy;
   constexpr auto kCompose = rt3d::TPresentation::Compose;
@@ -104,13 +106,21 @@ TEST(ViewerOptions, TheEnvironmentChoosesAndAnUnknownValueIsSaidOnStandardError)
       {nullptr, "compose", true, kCompose, ""},
       {nullptr, "gpu", true, kCompose,
        "ORVANTH_PRESENTATION=gpu is neither copy nor compose; choosing by the renderer.\n"},
+      {nullptr, "copy", true, kCopy, "", "full", false},
+      {nullptr, "copy", true, kCopy, "", " Full ", false},
+      {nullptr, "copy", true, kCopy, "", "", true},
+      {nullptr, "copy", true, kCopy,
+       "ORVANTH_MOTION_QUALITY=fast is not full; moving frames draw fewer samples where the "
+       "device cannot keep up.\n",
+       "fast", true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Frames ? c.Frames : "-") + " " +
-                 (c.Presentation ? c.Presentation : "-"));
+                 (c.Presentation ? c.Presentation : "-") + " " + (c.Motion ? c.Motion : "-"));
     TEnvironment environment;
     environment.Set("ORVANTH_FRAMES", c.Frames);
     environment.Set("ORVANTH_PRESENTATION", c.Presentation);
+    environment.Set("ORVANTH_MOTION_QUALITY", c.Motion);
     TUserReporter reporter;
     rt3d::TViewOptions options;
     const std::string said = StandardErrorOf([&] {
@@ -119,6 +129,7 @@ TEST(ViewerOptions, TheEnvironmentChoosesAndAnUnknownValueIsSaidOnStandardError)
     });
     EXPECT_EQ(said, c.Said);
     EXPECT_EQ(options.LimitFrames, c.Limits);
+    EXPECT_EQ(options.LowerMotionQuality, c.LowersMotion);
     EXPECT_EQ(options.Presentation, c.Expected);
     EXPECT_EQ(ForcedPresentation(), rt3d::NamedPresentation(QString::fromUtf8(c.Presentation)));
   }

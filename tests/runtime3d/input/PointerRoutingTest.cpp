@@ -203,7 +203,7 @@ TEST_F(PointerRouting, APressThatLosesThePointerEndsWithoutARelease) {
     QTest::mouseMove(window(), c.PressAt + QPoint(1, 1));
     QTest::mouseMove(window(), c.PressAt);
     const bool onBody = c.PressAt == kOnBody;
-    QTest::qWaitFor([&] { return (viewport->HoveredObject() != nullptr) == onBody; }, 2000);
+    (void)QTest::qWaitFor([&] { return (viewport->HoveredObject() != nullptr) == onBody; }, 2000);
     log.clear();
     QTest::mousePress(window(), Qt::LeftButton, {}, c.PressAt);
     c.Interrupt();

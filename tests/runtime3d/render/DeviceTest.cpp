@@ -485,9 +485,13 @@ TEST_F(ViewportScene, ChildRepaintShowsTheLastFrameAgainAndSceneChangesDrawANewO
   EXPECT_EQ(viewport->FrameState(), TFrameState::Idle) << "a child's repaint asks for no frame";
   EXPECT_EQ(frames, settled);
   EXPECT_TRUE(Near(PixelAt(viewport->grab().toImage(), kCentre, kCentre), {255, 0, 0, 255}, 0))
-      << "the whole view grabbed: a new frame";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return frames == settled + 1; }, 5000));
-
+      << "the whole view grabbed: the kept picture";
   viewport->update();  // the whole view
-  EXPECT_TRUE(QTest::qWaitFor([&] { return frames == settled + 2; }, 5000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(viewport->FrameState(), TFrameState::Idle) << "a repaint of it asks for no frame";
+  EXPECT_EQ(frames, settled);
+
+  viewport->SetColor(0xFF0000FF);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return frames == settled + 1; }, 5000))
+      << "a change draws anew";
 }

@@ -15,7 +15,8 @@ void TManualFrameClock::Advance(qint64 ns) {
     FNow = std::max(FNow, next->When());
     next->Ring();
   }
-  FNow = until;
+  // A ring may have moved time on by more (a frame that takes time).
+  FNow = std::max(FNow, until);
 }
 
 }  // namespace rt3d

@@ -1,11 +1,13 @@
 // How frames reach the screen: the choice by renderer and option, the options a view is
 // made with, and the two presentations showing the same window.
 
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,9 +110,11 @@ TEST(ViewOptions, TheViewIsMadeAsItsOptionsSay) {
       TViewOptions options;
       options.Presentation = presentation;
       options.LimitFrames = limits;
+      options.LowerMotionQuality = !limits;
       const TViewport3D view(options);
       EXPECT_EQ(view.Presentation(), presentation);
       EXPECT_EQ(view.LimitsFrames(), limits);
+      EXPECT_EQ(view.LowersMotionQuality(), !limits);
     }
   }
 }
@@ -216,4 +220,62 @@ TEST(ViewOptions, AComposingViewThatCannotShowItsPictureSaysItCopiesInstead) {
   EXPECT_TRUE(
       RunChildTest("ViewportScene.DISABLED_ComposingWithoutSharedContextsFallsBackToTheCopy",
                    {{"ORVANTH_PRESENTATION", "copy"}}));
+}
+
+namespace {
+
+// A view with a sphere whose frame is on screen and that owes none, in one presentation.
+class StillView : public ViewportScene {
+ protected:
+  void SetUp() override {}
+
+  void ShowStill(TPresentation presentation) {
+    ViewportScene::TearDown();
+    options.Presentation = presentation;
+    ViewportScene::SetUp();
+    if (HasFatalFailure()) return;
+    // The view holds the keyboard focus in the window, as the program's does.
+    viewport->setFocusPolicy(Qt::TabFocus);
+    AddSphere(4)->SetMaterialSource(LitMaterial(0xFFC08040));
+    AddLight(30);
+    QSignalSpy presented(viewport.get(), &TViewport3D::FramePresented);
+    viewport->Invalidate();
+    ASSERT_TRUE(presented.wait(5000)) << "the sphere's frame reaches the screen";
+  }
+};
+
+}  // namespace
+
+TEST_F(StillView, PaintsThatNoChangeAskedForShowTheKeptPictureWithoutAFrame) {
+  const std::pair<const char*, std::function<void(QWidget&)>> kPaints[] = {
+      {"a menu takes the focus and gives it back",
+       [](QWidget& view) {
+         QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+         QCoreApplication::sendEvent(&view, &out);
+         QFocusEvent in(QEvent::FocusIn, Qt::PopupFocusReason);
+         QCoreApplication::sendEvent(&view, &in);
+       }},
+      {"the whole view repainted", [](QWidget& view) { view.update(); }},
+      {"a rectangle of it repainted", [](QWidget& view) { view.update(40, 40, 60, 30); }},
+  };
+  for (const TPresentation presentation : {kCopy, kCompose}) {
+    ShowStill(presentation);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto& [name, paint] : kPaints) {
+      SCOPED_TRACE(std::string(name) + (presentation == kCopy ? ", copied" : ", composed"));
+      // Each case from a still view, whatever the one before it did.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->FrameState() == TFrameState::Idle; }));
+      QSignalSpy started(viewport.get(), &TViewport3D::FrameStarted);
+      paint(*viewport);
+      // The paint Qt posts for it, and anything that paint asks for.
+      QCoreApplication::processEvents();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(viewport->FrameState(), TFrameState::Idle) << "no frame owed";
+      EXPECT_EQ(started.count(), 0) << "no frame drawn";
+    }
+    // A change of the scene still draws.
+    QSignalSpy presented(viewport.get(), &TViewport3D::FramePresented);
+    viewport->SetColor(0xFF203040);
+    EXPECT_TRUE(presented.wait(5000));
+  }
 }

@@ -85,7 +85,7 @@ TEST_F(ViewportScene, TransparentViewShowsBlackInTheWindow) {
   // Color kNoColor leaves the uncovered pixels transparent; on screen the opaque window
   // shows black there, not stale or undefined pixels.
   AddSphere(1);
-  viewport->update();  // adding an object asks for no frame by itself
+  viewport->Invalidate();  // adding an object asks for no frame by itself
   QImage shown;
   auto grab = [&] {
     shown = viewport->screen()
