@@ -21,6 +21,7 @@
 
 #include "Fixtures.h"
 #include "screenshot/BitmapCodecs.h"
+#include "screenshot/ReplacingFile.h"
 
 namespace orvanth::screenshot {
 namespace {
@@ -130,6 +131,35 @@ TEST_F(SaveFailureTest, AFileSizeLimitLeavesTheOldFileIntact) {
     EXPECT_EQ(ReadFile(path), kOldContent);
     EXPECT_EQ(FilesIn(FTemp.path()), QStringList{name});
     QFile::remove(path);
+  }
+}
+
+TEST_F(SaveFailureTest, ASaveKilledBeforeItsRenameLeavesNothingBehind) {
+  // A killed viewer cleans up nothing: the half-written version must have no name to leave.
+  const struct {
+    const char* Title;
+    bool OldFile;
+  } cases[] = {{"new name", false}, {"replacing a file", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    const QString folder = FTemp.path() + "/" + (c.OldFile ? "old" : "new");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString path = folder + "/shot.png";
+    if (c.OldFile) WriteFile(path, kOldContent);
+    const QStringList before = FilesIn(folder);
+
+    const std::string outcome = InChildProcess([&] {
+      ReplacingFile file(path);
+      const QByteArray bytes(300 * 1024, 'x');
+      file.Device().write(bytes);
+      file.CheckWritten();
+      ::raise(SIGKILL);
+      return std::string("not killed");
+    });
+
+    EXPECT_EQ(outcome, "died");
+    EXPECT_EQ(FilesIn(folder), before);
+    if (c.OldFile) EXPECT_EQ(ReadFile(path), kOldContent);
   }
 }
 
