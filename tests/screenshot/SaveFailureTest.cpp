@@ -73,15 +73,16 @@ TEST_F(SaveFailureTest, PermissionsRefuseTheSaveAndKeepTheOldFile) {
     const char* Title;
     QFile::Permissions FolderMode;
     std::optional<QFile::Permissions> OldFileMode;  // none: no file yet
+    bool BlamesTheFolder;  // the file could be written, its folder takes no new version
   };
   const auto readOnly = QFile::Permissions(0x4444);
   const auto readWrite = QFile::Permissions(0x6666);
   const auto openFolder = QFile::Permissions(0x7777);
   const auto closedFolder = QFile::Permissions(0x5555);
   const PermissionCase cases[] = {
-      {"read-only file", openFolder, readOnly},
-      {"writable file in a read-only folder", closedFolder, readWrite},
-      {"new file in a read-only folder", closedFolder, std::nullopt},
+      {"read-only file", openFolder, readOnly, false},
+      {"writable file in a read-only folder", closedFolder, readWrite, true},
+      {"new file in a read-only folder", closedFolder, std::nullopt, false},
   };
   int index = 0;
   for (const PermissionCase& c : cases) {
@@ -103,7 +104,14 @@ TEST_F(SaveFailureTest, PermissionsRefuseTheSaveAndKeepTheOldFile) {
     QFile::setPermissions(folder, openFolder);
     if (outcome == "skip") GTEST_SKIP() << "cannot give up root here";
 
-    EXPECT_EQ(outcome, Expected("EFCreateError", "create", path, EACCES));
+    if (c.BlamesTheFolder) {
+      EXPECT_EQ(outcome, "EFCreateError|" + QStringLiteral("Cannot replace file \"%1\": its "
+                                                           "folder \"%2\" is read-only.")
+                                                .arg(path, folder)
+                                                .toStdString());
+    } else {
+      EXPECT_EQ(outcome, Expected("EFCreateError", "create", path, EACCES));
+    }
     EXPECT_EQ(FilesIn(folder), before);
     if (c.OldFileMode) {
       EXPECT_EQ(ReadFile(path), kOldContent);
@@ -159,7 +167,9 @@ TEST_F(SaveFailureTest, ASaveKilledBeforeItsRenameLeavesNothingBehind) {
 
     EXPECT_EQ(outcome, "died");
     EXPECT_EQ(FilesIn(folder), before);
-    if (c.OldFile) EXPECT_EQ(ReadFile(path), kOldContent);
+    if (c.OldFile) {
+      EXPECT_EQ(ReadFile(path), kOldContent);
+    }
   }
 }
 
