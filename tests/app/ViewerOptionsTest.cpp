@@ -98,12 +98,22 @@ TEST(ViewerOptions, TheEnvironmentChoosesAndAnUnknownValueIsSaidOnStandardError)
   };
   constexpr auto kCopy = rt3d::TPresentation::Copy;
   constexpr auto kCompose = rt3d::TPresentation::Compose;
+  const std::string kLongValue(5000, 'x');
   const TCase cases[] = {
       {nullptr, nullptr, true, kCompose, ""},
       {"full", "copy", false, kCopy, ""},
       {nullptr, "compose", true, kCompose, ""},
       {nullptr, "gpu", true, kCompose,
        "ORVANTH_PRESENTATION=gpu is neither copy nor compose; choosing by the renderer.\n"},
+      {"whole", "copy", true, kCopy,
+       "ORVANTH_FRAMES=whole is not full; drawing only what changes.\n"},
+      {" ", nullptr, true, kCompose, ""},
+      // A long value is cut, and one with line breaks stays one line.
+      {nullptr, kLongValue.c_str(), true, kCompose,
+       "ORVANTH_PRESENTATION=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (5000 characters) is "
+       "neither copy nor compose; choosing by the renderer.\n"},
+      {"a\nb", nullptr, true, kCompose,
+       "ORVANTH_FRAMES=a?b is not full; drawing only what changes.\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Frames ? c.Frames : "-") + " " +
