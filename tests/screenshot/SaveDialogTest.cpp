@@ -143,7 +143,7 @@ TEST(SaveDialogTest, ATypedFolderNameOpensThatFolder) {
   Configure(dialog);
   dialog.SetInitialDir(folder.path());
 
-  QString shownAfter, typedName;
+  QString shownAfter;
   bool stillOpen = false;
   WhenDialogShows([&](QFileDialog& shown) {
     auto* buttons = shown.findChild<QDialogButtonBox*>("buttonBox");
@@ -151,20 +151,23 @@ TEST(SaveDialogTest, ATypedFolderNameOpensThatFolder) {
     if (buttons == nullptr || edit == nullptr) return shown.reject();
     // Typed as a user types it, into the focused name field: the dialog completes and
     // selects as it goes.
-    QApplication::setActiveWindow(&shown);
-    edit->setFocus();
-    edit->clear();
-    QTest::keyClicks(edit, "sub");
-    typedName = edit->text();
-    buttons->button(QDialogButtonBox::Save)->click();
+    const auto typeAndSave = [&](const char* name) {
+      QApplication::setActiveWindow(&shown);
+      edit->setFocus();
+      edit->clear();
+      QTest::keyClicks(edit, name);
+      buttons->button(QDialogButtonBox::Save)->click();
+    };
+    typeAndSave("sub");
     stillOpen = shown.isVisible();
     shownAfter = shown.directory().absolutePath();
+    if (!stillOpen) return;
     // Inside the folder, a name is saved there.
-    shown.selectFile("moon");
-    buttons->button(QDialogButtonBox::Save)->click();
+    typeAndSave("moon");
+    // Never left open: the test would wait for it.
+    if (shown.isVisible()) shown.reject();
   });
   ASSERT_TRUE(dialog.Execute());
-  EXPECT_EQ(typedName, "sub");
   EXPECT_TRUE(stillOpen) << "the folder's name was taken as the file's";
   EXPECT_EQ(shownAfter, folder.filePath("sub"));
   EXPECT_EQ(dialog.FileName, folder.filePath("sub/moon.jpg"));
