@@ -33,16 +33,28 @@ void HoldUntilFirstFrame(TMainWindow& window) {
 namespace {
 
 int gEndRequests[2] = {-1, -1};
+volatile std::sig_atomic_t gEndRequested = 0;
 
-void RequestEnd(int) {
+volatile std::sig_atomic_t gLoopRunning = 0;
+
+void RequestEnd(int signal) {
+  // A start-up stuck in a library (a thread it cannot start) never reaches the loop: asked
+  // again before then, the viewer ends at once, by the signal.
+  if (gEndRequested != 0 && gLoopRunning == 0) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
+  gEndRequested = 1;
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = write(gEndRequests[1], &byte, 1);
 }
 
-// A session that logs out or a `kill` asks with SIGTERM, a terminal with SIGINT or SIGHUP:
-// the viewer then ends as through its Exit command, with its windows taken down in order.
+// The requests caught since start-up, and those to come, end the event loop. Caught here
+// too for a caller of RunViewer whose main() did not.
 void EndOnTerminationSignals(QObject& owner) {
-  if (gEndRequests[0] < 0 && pipe2(gEndRequests, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  CatchTerminationSignals();
+  if (gEndRequests[0] < 0) return;
   auto* notifier = new QSocketNotifier(gEndRequests[0], QSocketNotifier::Read, &owner);
   QObject::connect(notifier, &QSocketNotifier::activated, &owner, [] {
     char drained[16];
@@ -50,6 +62,12 @@ void EndOnTerminationSignals(QObject& owner) {
     }
     TApplication::Terminate();
   });
+}
+
+}  // namespace
+
+void CatchTerminationSignals() {
+  if (gEndRequests[0] < 0 && pipe2(gEndRequests, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction action {};
   action.sa_handler = RequestEnd;
   sigemptyset(&action.sa_mask);
@@ -57,10 +75,14 @@ void EndOnTerminationSignals(QObject& owner) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-}  // namespace
+bool EndRequested() {
+  return gEndRequested != 0;
+}
 
 int RunViewer(int argc, char** argv, const orvanth::TUserEnvironment& user,
               const std::function<void(TMainWindow&)>& shown) {
+  // Asked to end before there is anything to take down: nothing more to do.
+  if (EndRequested()) return 0;
   rt3d::PrepareGLForViews(ForcedPresentation());
   // The toolkit gets the program's name alone: its own options (-reverse, -style, ...) are
   // not the user's to give, and the program's options are read before this.
@@ -114,7 +136,9 @@ int RunViewer(int argc, char** argv, const orvanth::TUserEnvironment& user,
   mainWindow->SetAboutWindow(aboutWindow.get());
   mainWindow->show();
   if (shown) shown(*mainWindow);
+  gLoopRunning = 1;
   const int result = application.exec();
+  gLoopRunning = 0;
   // The About window first: it watches the main window.
   aboutWindow.reset();
   mainWindow.reset();

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <stdexcept>
+#include <utility>
 
 namespace orvanth {
 
@@ -15,6 +16,49 @@ struct TCommand {
   QStringList Arguments;
 };
 
+// A BROWSER entry's words as the shell splits them, which the convention assumes: single
+// quotes keep everything literally, double quotes all but a backslash before " \ $ or `,
+// and a backslash outside quotes keeps the next character.
+QStringList ShellWords(QStringView command) {
+  QStringList words;
+  QString word;
+  bool inWord = false;
+  QChar quote;
+  for (qsizetype i = 0; i < command.size(); ++i) {
+    const QChar c = command[i];
+    if (quote == u'\'') {
+      if (c == u'\'') {
+        quote = {};
+      } else {
+        word += c;
+      }
+    } else if (quote == u'"') {
+      if (c == u'"') {
+        quote = {};
+      } else if (c == u'\\' && i + 1 < command.size() &&
+                 QStringView(u"\"\\$`").contains(command[i + 1])) {
+        word += command[++i];
+      } else {
+        word += c;
+      }
+    } else if (c == u' ' || c == u'\t' || c == u'\n') {
+      if (inWord) words << std::exchange(word, {});
+      inWord = false;
+    } else {
+      inWord = true;
+      if (c == u'\'' || c == u'"') {
+        quote = c;
+      } else if (c == u'\\' && i + 1 < command.size()) {
+        word += command[++i];
+      } else {
+        word += c;
+      }
+    }
+  }
+  if (inWord) words << word;
+  return words;
+}
+
 TCommand OpenerFor(const QUrl& url, const QProcessEnvironment& environment) {
   const QString address = QString::fromUtf8(url.toEncoded());
   if (QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
@@ -22,7 +66,7 @@ TCommand OpenerFor(const QUrl& url, const QProcessEnvironment& environment) {
     return {opener, {address}};
   }
   const QString browsers = environment.value(QStringLiteral("BROWSER"));
-  QStringList words = QProcess::splitCommand(browsers.section(u':', 0, 0));
+  QStringList words = ShellWords(browsers.section(u':', 0, 0));
   if (words.isEmpty()) return {};
   const QString program = QStandardPaths::findExecutable(words.takeFirst());
   if (program.isEmpty()) return {};

@@ -35,10 +35,11 @@ rt3d::TViewOptions ViewOptionsFromEnvironment(const std::function<QString()>& re
   const QString motion = qEnvironmentVariable(kMotionQualityOption);
   const bool full = motion.trimmed().compare(u"full", Qt::CaseInsensitive) == 0;
   if (!full && !motion.trimmed().isEmpty()) {
-    reporter.Notice(QStringLiteral("%1=%2 is not full; moving frames draw fewer samples where the "
-                                   "device cannot keep up.")
-                        .arg(QLatin1StringView(kMotionQualityOption), motion)
-                        .toStdString());
+    reporter.Notice(
+        QStringLiteral("%1=%2 is not full; moving frames draw fewer samples where the "
+                       "device cannot keep up.")
+            .arg(QLatin1StringView(kMotionQualityOption), rt3d::QuotedOptionValue(motion))
+            .toStdString());
   }
   options.LowerMotionQuality = !full;
   return options;

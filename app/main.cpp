@@ -2,13 +2,18 @@
 
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <new>
 
 #include "app/CommandLine.h"
 #include "app/DisplayCheck.h"
 #include "app/Environment.h"
+#include "app/LastResort.h"
 #include "app/Startup.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   // Before anything changes the environment: the programs the viewer starts get the user's.
   orvanth::PutBackUserTunables();
   const orvanth::TUserEnvironment user = orvanth::TUserEnvironment::Record();
@@ -33,4 +38,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   return RunViewer(argc, argv, user);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // First of all: a SIGTERM during start-up ends the viewer as its Exit command does.
+  CatchTerminationSignals();
+  std::set_terminate(orvanth::EndOnUncaughtException);
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Under an address-space limit, start-up is where memory runs out first.
+    orvanth::SayOutOfMemory();
+    return 1;
+  }
 }

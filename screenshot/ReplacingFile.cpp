@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime3d/core/Exceptions.h"
@@ -147,6 +148,8 @@ ReplacingFile::~ReplacingFile() {
   if (FCommitted) return;
   FSink.reset();
   if (FHandle >= 0) ::close(FHandle);
+  // Named already as the target only when that name was new: then it goes again.
+  if (FNamed) ::unlink(FTarget.constData());
   if (!FFresh.isEmpty()) ::unlink(FFresh.constData());
 }
 
@@ -155,22 +158,74 @@ QIODevice& ReplacingFile::Device() {
 }
 
 void ReplacingFile::CreateFreshFile(std::optional<mode_t> keepMode) {
+  FReplaces = keepMode.has_value();
   const QByteArray directory = DirectoryOf(FTarget);
+  // A file without a name leaves nothing behind when the viewer is killed while writing.
+  // It gets its name through /proc when complete; without /proc it could get none.
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    // 0666 lets the umask decide, as for any new file; a replaced file keeps its mode.
+    FHandle = ::open(directory.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Refused by the file system (or by a kernel without it): a named fresh file instead.
+    if (FHandle < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      ThrowFreshFileError(errno);
+    }
+  }
   for (int attempt = 0; attempt < 100 && FHandle < 0; ++attempt) {
     const QByteArray name = FreshName(directory);
-    // 0666 lets the umask decide, as for any new file; a replaced file keeps its mode.
     FHandle = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (FHandle >= 0) {
       FFresh = name;
     } else if (errno != EEXIST) {
-      ThrowCreateError(errno);
+      ThrowFreshFileError(errno);
     }
   }
   if (FHandle < 0) ThrowCreateError(EEXIST);
-  FReplaces = keepMode.has_value();
   if (FReplaces) ::fchmod(FHandle, *keepMode);
   FSink = std::make_unique<Sink>(FHandle);
   FSink->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+void ReplacingFile::ThrowFreshFileError(int error) const {
+  // The file itself may be writable: what stands in the way is its folder, which must take
+  // the new version beside it.
+  if (error == EACCES && FReplaces) {
+    throw rt3d::EFCreateError(
+        QStringLiteral("Cannot replace file \"%1\": its folder \"%2\" is read-only.")
+            .arg(FFileName, QFile::decodeName(DirectoryOf(FTarget)))
+            .toStdString());
+  }
+  ThrowCreateError(error);
+}
+
+int ReplacingFile::LinkFresh(const QByteArray& name) const {
+  const std::string self = "/proc/self/fd/" + std::to_string(FHandle);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0
+             ? 0
+             : errno;
+}
+
+void ReplacingFile::NameFresh() {
+  // A new name is taken at once: no moment with a second name beside it.
+  if (!FReplaces) {
+    const int error = LinkFresh(FTarget);
+    if (error == 0) {
+      FNamed = true;
+      return;
+    }
+    // Another save took the name meanwhile: replaced as an older file would be.
+    if (error != EEXIST) ThrowCreateError(error);
+  }
+  const QByteArray directory = DirectoryOf(FTarget);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QByteArray name = FreshName(directory);
+    const int error = LinkFresh(name);
+    if (error == 0) {
+      FFresh = name;
+      return;
+    }
+    if (error != EEXIST) ThrowCreateError(error);
+  }
+  ThrowCreateError(EEXIST);
 }
 
 void ReplacingFile::CheckWritten() {
@@ -183,10 +238,11 @@ void ReplacingFile::Commit() {
   // moves, or a crash could leave neither version. A new name risks nothing older, and
   // skipping the sync keeps saving as quick as a plain write.
   if (FReplaces && ::fsync(FHandle) != 0) ThrowWriteError(errno);
+  if (FFresh.isEmpty()) NameFresh();
   const int closed = ::close(FHandle);
   FHandle = -1;
   if (closed != 0) ThrowWriteError(errno);
-  if (::rename(FFresh.constData(), FTarget.constData()) != 0) ThrowCreateError(errno);
+  if (!FNamed && ::rename(FFresh.constData(), FTarget.constData()) != 0) ThrowCreateError(errno);
   FCommitted = true;
   if (FReplaces) SyncDirectory(DirectoryOf(FTarget));
 }

@@ -2,10 +2,12 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSettings>
-#include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace orvanth::screenshot {
 
@@ -25,16 +27,60 @@ QString SuffixOfNameFilter(const QString& nameFilter) {
   return suffix;
 }
 
-// The file dialog keeps its history and layout in the user's settings, read when it opens and
-// written when it closes. The viewer keeps no settings: the user's settings of this process
-// go to `folder`, removed with the dialog that made it.
-void KeepUserSettingsIn(std::unique_ptr<QTemporaryDir>& folder) {
-  if (!folder) folder = std::make_unique<QTemporaryDir>();
-  // Without a temporary folder, a path that cannot be made: nothing is written at all.
-  const QString path = folder->isValid() ? folder->path() : QStringLiteral("/dev/null/settings");
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
-}
+// The file dialog reads its history and layout from the user's settings when it opens and
+// writes them when it closes. The viewer keeps no settings: while the dialog lives, the
+// process's settings point where no file can be made, so nothing is read or written (and
+// nothing is left behind when the viewer is killed); afterwards the old paths are back.
+class TNoUserSettings {
+ public:
+  TNoUserSettings() {
+    for (const QSettings::Format format : kFormats) {
+      FPaths.push_back(UserPath(format));
+      QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null/settings"));
+    }
+  }
+  ~TNoUserSettings() {
+    for (std::size_t i = 0; i < kFormats.size(); ++i) {
+      QSettings::setPath(kFormats[i], QSettings::UserScope, FPaths[i]);
+    }
+  }
+  TNoUserSettings(const TNoUserSettings&) = delete;
+  TNoUserSettings& operator=(const TNoUserSettings&) = delete;
+
+ private:
+  static constexpr std::array kFormats{QSettings::NativeFormat, QSettings::IniFormat};
+
+  // Qt tells no path, only the files under it: an organisation's file lies right inside.
+  static QString UserPath(QSettings::Format format) {
+    return QFileInfo(
+               QSettings(format, QSettings::UserScope, QStringLiteral("QtProject")).fileName())
+        .path();
+  }
+
+  std::vector<QString> FPaths;
+};
+
+// A typed name that is a folder's opens that folder, as it does without a default suffix.
+// With one, the dialog adds the suffix before it looks (and selects "sub.jpg" beside the
+// folder "sub" as the name is typed), so the folder would never open: the typed text itself
+// is looked at first.
+class TFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      const QString typed = edit->text();
+      const QFileInfo named(directory().filePath(typed));
+      if (!typed.isEmpty() && named.isDir()) {
+        setDirectory(named.absoluteFilePath());
+        edit->clear();
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+};
 
 }  // namespace
 
@@ -74,9 +120,9 @@ TSaveDialog::TSaveDialog(QWidget* owner) : FOwner(owner) {}
 TSaveDialog::~TSaveDialog() = default;
 
 std::optional<ISaveDialog::TAnswer> TSaveDialog::Run(const TRequest& request) {
-  // Set at each run: another dialog may have pointed the settings elsewhere since.
-  KeepUserSettingsIn(FSettingsFolder);
-  QFileDialog dialog(FOwner, request.Title);
+  // Made before the dialog, so that it gives the paths back only after the dialog has gone.
+  const TNoUserSettings noSettings;
+  TFileDialog dialog(FOwner, request.Title);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   // The screenshot replaces an existing file without a question.

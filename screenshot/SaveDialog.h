@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-class QTemporaryDir;
 class QWidget;
 
 namespace orvanth::screenshot {
@@ -58,7 +57,8 @@ class ISaveDialog {
 QStringList NameFilters(const QString& filter);
 
 // The platform's save dialog, modal over `owner`, which becomes active again afterwards.
-// It never asks before replacing an existing file: the program replaces it when saving.
+// It never asks before replacing an existing file: the program replaces it when saving. It
+// keeps no history beyond its own run: nothing of it is written anywhere.
 class TSaveDialog : public ISaveDialog {
  public:
   explicit TSaveDialog(QWidget* owner = nullptr);
@@ -69,8 +69,6 @@ class TSaveDialog : public ISaveDialog {
 
  private:
   QWidget* FOwner;
-  // Where the platform's dialog keeps its history while this one lives; made when first run.
-  std::unique_ptr<QTemporaryDir> FSettingsFolder;
 };
 
 }  // namespace orvanth::screenshot

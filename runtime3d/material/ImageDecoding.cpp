@@ -112,10 +112,15 @@ struct TDecodeBatch::TImageJobs {
   std::span<const std::uint8_t> Bytes;
   std::optional<TStripPng> Layout;
   QImage Pixels;
-  // Each strip's Adler-32, or no value when it was damaged.
-  std::vector<QFuture<std::optional<std::uint32_t>>> Strips;
+  // The jobs hand over nothing through their futures: a result stored there needs memory,
+  // and a job that ran out of it could not report even that. Each writes its own slot below,
+  // made before it starts, and its future only tells that it has ended.
+  std::vector<QFuture<void>> Strips;
+  // Each strip's Adler-32, or no value when it was damaged or not decoded.
+  std::vector<std::optional<std::uint32_t>> StripAdlers;
+  QFuture<void> Whole;
   // Null when Qt's readers failed.
-  QFuture<QImage> Whole;
+  QImage WholeImage;
   // Set when the batch goes away with the image not taken: jobs not yet started skip the work.
   std::atomic<bool> Abandoned = false;
   bool Taken = false;
@@ -154,12 +159,12 @@ void TDecodeBatch::StartJobs(const std::vector<std::size_t>& order) {
     }
     if (image.Pixels.isNull()) {
       image.Layout.reset();
-      image.Whole = QtConcurrent::run(FWorkers.get(), [&image]() -> QImage {
-        if (image.Abandoned.load(std::memory_order_relaxed)) return {};
+      image.Whole = QtConcurrent::run(FWorkers.get(), [&image]() noexcept {
+        if (image.Abandoned.load(std::memory_order_relaxed)) return;
         try {
-          return DecodeImageWithQt(image.Bytes);
+          image.WholeImage = DecodeImageWithQt(image.Bytes);
         } catch (...) {
-          return {};
+          // Out of memory too: a failed load, reported by Take.
         }
       });
       continue;
@@ -169,14 +174,15 @@ void TDecodeBatch::StartJobs(const std::vector<std::size_t>& order) {
     std::uint8_t* pixels = image.Pixels.bits();
     const std::size_t bytesPerLine = std::size_t(image.Pixels.bytesPerLine());
     image.Strips.reserve(image.Layout->Strips.size());
+    image.StripAdlers.resize(image.Layout->Strips.size());
     for (std::size_t strip = 0; strip < image.Layout->Strips.size(); ++strip) {
-      image.Strips.push_back(QtConcurrent::run(
-          FWorkers.get(), [&image, strip, pixels, bytesPerLine]() -> std::optional<std::uint32_t> {
-            if (image.Abandoned.load(std::memory_order_relaxed)) return std::nullopt;
+      image.Strips.push_back(
+          QtConcurrent::run(FWorkers.get(), [&image, strip, pixels, bytesPerLine]() noexcept {
+            if (image.Abandoned.load(std::memory_order_relaxed)) return;
             try {
-              return DecodeStrip(*image.Layout, strip, pixels, bytesPerLine);
+              image.StripAdlers[strip] = DecodeStrip(*image.Layout, strip, pixels, bytesPerLine);
             } catch (...) {
-              return std::nullopt;
+              // Left without a value: damaged, and decoded again by Qt's readers.
             }
           }));
     }
@@ -216,7 +222,7 @@ QImage TDecodeBatch::Take(std::size_t index) {
   image.Taken = true;
   if (!image.Layout) {
     image.Whole.waitForFinished();
-    QImage result = image.Whole.takeResult();
+    QImage result = std::move(image.WholeImage);
     if (result.isNull()) throw EBitmapLoadingFailed();
     return result;
   }
@@ -225,9 +231,9 @@ QImage TDecodeBatch::Take(std::size_t index) {
   std::vector<std::uint32_t> adlers;
   adlers.reserve(image.Strips.size());
   bool intact = true;
-  for (auto& strip : image.Strips) {
-    strip.waitForFinished();
-    const std::optional<std::uint32_t> adler = strip.result();
+  for (std::size_t strip = 0; strip < image.Strips.size(); ++strip) {
+    image.Strips[strip].waitForFinished();
+    const std::optional<std::uint32_t> adler = image.StripAdlers[strip];
     intact = intact && adler.has_value();
     if (adler) adlers.push_back(*adler);
   }
@@ -248,6 +254,7 @@ std::unique_ptr<TStripBands> TStripBands::Open(std::span<const std::uint8_t> byt
 TStripBands::TStripBands(TStripPng layout, int ahead)
     : FLayout(std::move(layout)), FWorkers(std::make_unique<QThreadPool>()) {
   FBands.resize(FLayout.Strips.size());
+  FStripAdlers.resize(FLayout.Strips.size());
   FJobs.reserve(FLayout.Strips.size());
   FAdlers.reserve(FLayout.Strips.size());
   while (FJobs.size() < std::min<std::size_t>(std::size_t(ahead), FBands.size())) StartNext();
@@ -265,16 +272,17 @@ void TStripBands::StartNext() {
   // Asked for here, on the thread that owns the band, not by the worker that fills it.
   std::uint8_t* rows = band.isNull() ? nullptr : band.bits();
   const std::size_t bytesPerLine = std::size_t(band.bytesPerLine());
-  FJobs.push_back(QtConcurrent::run(FWorkers.get(),
-                                    [layout = &FLayout, abandoned = FAbandoned, strip, rows,
-                                     bytesPerLine]() -> std::optional<std::uint32_t> {
-                                      if (!rows || *abandoned) return std::nullopt;
-                                      try {
-                                        return DecodeStripRows(*layout, strip, rows, bytesPerLine);
-                                      } catch (...) {
-                                        return std::nullopt;
-                                      }
-                                    }));
+  // As in a batch, the job writes its result into a slot of its own, not into its future.
+  std::optional<std::uint32_t>* adler = &FStripAdlers[strip];
+  FJobs.push_back(QtConcurrent::run(FWorkers.get(), [layout = &FLayout, abandoned = FAbandoned,
+                                                     strip, rows, bytesPerLine, adler]() noexcept {
+    if (!rows || *abandoned) return;
+    try {
+      *adler = DecodeStripRows(*layout, strip, rows, bytesPerLine);
+    } catch (...) {
+      // Left without a value: damaged.
+    }
+  }));
 }
 
 bool TStripBands::NextReady() const {
@@ -283,7 +291,7 @@ bool TStripBands::NextReady() const {
 
 QImage TStripBands::TakeNext() {
   if (!NextReady()) return {};
-  const std::optional<std::uint32_t> adler = FJobs[FTaken].result();
+  const std::optional<std::uint32_t> adler = FStripAdlers[FTaken];
   FDamaged = FDamaged || !adler;
   if (adler) FAdlers.push_back(*adler);
   QImage band = std::move(FBands[FTaken]);

@@ -109,8 +109,10 @@ class TStripBands : public IPixelBands {
 
   TStripPng FLayout;
   std::vector<QImage> FBands;
-  // Each strip's Adler-32, or no value when it was damaged.
-  std::vector<QFuture<std::optional<std::uint32_t>>> FJobs;
+  std::vector<QFuture<void>> FJobs;
+  // Each strip's Adler-32 as its job wrote it, or no value when it was damaged; sized once,
+  // so the jobs' pointers into it stay valid.
+  std::vector<std::optional<std::uint32_t>> FStripAdlers;
   std::vector<std::uint32_t> FAdlers;
   std::size_t FTaken = 0;
   bool FDamaged = false;

@@ -42,15 +42,20 @@ QString OfferedOpenGL() {
   return {};
 }
 
-// The start-up check's second line: what there is and what to do about it.
+// The start-up check's second line: what there is and what to do about it. A driver that
+// makes contexts, only not of the version needed, is worth updating; where no context can
+// be made at all, the cause may as well be memory, and a driver is not the advice to give.
 QString DeviceAdvice() {
   const QString offered = OfferedOpenGL();
-  const QString found = offered.isEmpty()
-                            ? QStringLiteral("This system offers no OpenGL at all.")
-                            : QStringLiteral("This system offers OpenGL %1.").arg(offered);
-  return found + QStringLiteral(
-                     " Update or install the graphics driver; on a machine without a GPU, "
-                     "Mesa's software renderer gives OpenGL 4.5.");
+  if (offered.isEmpty()) {
+    return QStringLiteral(
+        "The OpenGL context could not be created: the system may be short of memory, or the "
+        "display offers no OpenGL.");
+  }
+  return QStringLiteral("This system offers OpenGL %1.").arg(offered) +
+         QStringLiteral(
+             " Update or install the graphics driver; on a machine without a GPU, "
+             "Mesa's software renderer gives OpenGL 4.5.");
 }
 
 }  // namespace

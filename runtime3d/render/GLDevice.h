@@ -43,9 +43,10 @@ class [[nodiscard]] TDeviceResult {
 QString CannotCreateDeviceMessage(const char* className = "TGLContext");
 
 // Tries to make an OpenGL 3.3 core context on an off-screen surface. Needs a
-// QGuiApplication. A failure's message is CannotCreateDeviceMessage() and a second line
-// with the OpenGL version and renderer the system does offer and what to do. When the
-// device works, `renderer` (if given) receives its GL_RENDERER.
+// QGuiApplication. A failure's message is CannotCreateDeviceMessage() and a second line:
+// the OpenGL version and renderer the system does offer and what to do, or, where no
+// context can be made at all, that it could not be created. When the device works,
+// `renderer` (if given) receives its GL_RENDERER.
 TDeviceResult CheckOpenGLDevice(QString* renderer = nullptr);
 
 // GL_RENDERER of such a device ("llvmpipe (LLVM 15.0.6, 256 bits)"), asked afresh with the

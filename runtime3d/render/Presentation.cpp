@@ -14,12 +14,24 @@ std::optional<TPresentation> NamedPresentation(QStringView value) {
   return std::nullopt;
 }
 
+QString QuotedOptionValue(QStringView value) {
+  constexpr qsizetype kShown = 40;
+  QString quoted = value.left(kShown).toString();
+  for (QChar& c : quoted) {
+    if (c.category() == QChar::Other_Control) c = u'?';
+  }
+  if (value.size() > kShown) {
+    quoted += QStringLiteral("... (%1 characters)").arg(value.size());
+  }
+  return quoted;
+}
+
 TPresentationChoice ChoosePresentation(QStringView renderer, QStringView forced) {
   if (const std::optional<TPresentation> named = NamedPresentation(forced)) return {*named, {}};
   TPresentationChoice choice;
   if (!forced.trimmed().isEmpty()) {
     choice.Warning = QStringLiteral("%1=%2 is neither copy nor compose; choosing by the renderer.")
-                         .arg(QLatin1StringView(kPresentationVariable), forced);
+                         .arg(QLatin1StringView(kPresentationVariable), QuotedOptionValue(forced));
   }
   // Mesa's software rasterizers; swrast names itself "Software Rasterizer".
   static constexpr QStringView kSoftware[] = {u"llvmpipe", u"softpipe", u"swrast",

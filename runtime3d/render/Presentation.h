@@ -24,6 +24,10 @@ inline constexpr char kPresentationVariable[] = "ORVANTH_PRESENTATION";
 // around ignored); none for any other value.
 std::optional<TPresentation> NamedPresentation(QStringView value);
 
+// A value from the environment as a one-line message quotes it: cut after 40 characters
+// (with how many there were), line breaks and other control characters shown as "?".
+QString QuotedOptionValue(QStringView value);
+
 struct TPresentationChoice {
   TPresentation Presentation = TPresentation::Copy;
   // Empty, or the one line to show when the forced value means nothing.

@@ -10,6 +10,11 @@ TViewOptions NamedViewOptions(QStringView frames, QStringView presentation,
                               const std::function<QString()>& renderer, IReporter& reporter) {
   TViewOptions options;
   options.LimitFrames = frames != u"full";
+  if (options.LimitFrames && !frames.trimmed().isEmpty()) {
+    reporter.Notice(QStringLiteral("%1=%2 is not full; drawing only what changes.")
+                        .arg(QLatin1StringView(kFramesOption), QuotedOptionValue(frames))
+                        .toStdString());
+  }
   // The renderer is asked only when the option does not decide.
   if (const std::optional<TPresentation> named = NamedPresentation(presentation)) {
     options.Presentation = *named;

@@ -29,7 +29,8 @@ struct TViewOptions {
 // The name of the option that draws every frame whole: "full".
 inline constexpr char kFramesOption[] = "ORVANTH_FRAMES";
 
-// The options as a user gives them by name: `frames` "full" draws every frame whole;
+// The options as a user gives them by name: `frames` "full" draws every frame whole (any
+// other value that is not empty is reported and draws only what changes);
 // `presentation` forces "copy" or "compose", and any other value that is not empty is
 // reported to `reporter` and leaves the choice to the device's renderer, which `renderer`
 // gives (asked only when the presentation is not named). The options' Reporter is left to

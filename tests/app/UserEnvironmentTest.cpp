@@ -174,6 +174,11 @@ TEST_F(UrlOpener, WithoutTheDesktopsOpenerTheUsersBrowserOpensTheAddress) {
   } cases[] = {
       {"browser", {"https://www.talvoren.example/"}},
       {"browser --new-window %s:other", {"--new-window", "https://www.talvoren.example/"}},
+      // Quoted as the shell would take them: the quotes are not part of the words.
+      {"browser --new-window '%s'", {"--new-window", "https://www.talvoren.example/"}},
+      {"browser \"%s\"", {"https://www.talvoren.example/"}},
+      {"browser 'two words' \"say \\\"hi\\\"\" it\\'s %s",
+       {"two words", "say \"hi\"", "it's", "https://www.talvoren.example/"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Browser);

@@ -100,6 +100,7 @@ TEST(ViewerOptions, TheEnvironmentChoosesAndAnUnknownValueIsSaidOnStandardError)
   };
   constexpr auto kCopy = rt3d::TPresentation::Copy;
   constexpr auto kCompose = rt3d::TPresentation::Compose;
+  const std::string kLongValue(5000, 'x');
   const TCase cases[] = {
       {nullptr, nullptr, true, kCompose, ""},
       {"full", "copy", false, kCopy, ""},
@@ -113,6 +114,15 @@ TEST(ViewerOptions, TheEnvironmentChoosesAndAnUnknownValueIsSaidOnStandardError)
        "ORVANTH_MOTION_QUALITY=fast is not full; moving frames draw fewer samples where the "
        "device cannot keep up.\n",
        "fast", true},
+      {"whole", "copy", true, kCopy,
+       "ORVANTH_FRAMES=whole is not full; drawing only what changes.\n"},
+      {" ", nullptr, true, kCompose, ""},
+      // A long value is cut, and one with line breaks stays one line.
+      {nullptr, kLongValue.c_str(), true, kCompose,
+       "ORVANTH_PRESENTATION=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (5000 characters) is "
+       "neither copy nor compose; choosing by the renderer.\n"},
+      {"a\nb", nullptr, true, kCompose,
+       "ORVANTH_FRAMES=a?b is not full; drawing only what changes.\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Frames ? c.Frames : "-") + " " +

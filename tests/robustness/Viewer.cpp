@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -99,7 +100,7 @@ double OrbitRadius(TMainWindow& viewer, int bodyIndex) {
 
 TProcess StartProcess(const std::vector<std::string>& argv,
                       const std::vector<std::pair<std::string, std::string>>& env,
-                      const std::vector<std::string>& unset) {
+                      const std::vector<std::string>& unset, std::uint64_t addressSpace) {
   int channel[2];
   if (::pipe2(channel, O_CLOEXEC) != 0) return {};
   // Everything the child needs is made before fork: only async-signal-safe calls after.
@@ -124,6 +125,10 @@ TProcess StartProcess(const std::vector<std::string>& argv,
   if (pid == 0) {
     ::dup2(channel[1], STDOUT_FILENO);
     ::dup2(channel[1], STDERR_FILENO);
+    if (addressSpace != 0) {
+      const rlimit limit{rlim_t(addressSpace), rlim_t(addressSpace)};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    }
     ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
   }

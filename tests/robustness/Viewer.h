@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -87,14 +88,15 @@ TChildOutcome RunSelf(const std::string& testName,
                       const std::vector<std::pair<std::string, std::string>>& env = {});
 
 // Runs a program with arguments and extra environment variables, without those named in
-// `unset`. timeoutMs bounds it: a child still running then is killed.
+// `unset`, and with at most `addressSpace` bytes of address space (as `ulimit -v` gives) when
+// that is not 0. timeoutMs bounds it: a child still running then is killed.
 struct TProcess {
   pid_t Pid = -1;
   int OutputFd = -1;
 };
 TProcess StartProcess(const std::vector<std::string>& argv,
                       const std::vector<std::pair<std::string, std::string>>& env,
-                      const std::vector<std::string>& unset = {});
+                      const std::vector<std::string>& unset = {}, std::uint64_t addressSpace = 0);
 TChildOutcome FinishProcess(TProcess process, int timeoutMs);
 
 // The full path of a program found on $PATH; empty when it is not there.

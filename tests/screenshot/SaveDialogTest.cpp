@@ -1,16 +1,20 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -130,6 +134,45 @@ TEST(SaveDialogTest, TheQtDialogOpensInInitialDirAndNeverAsksToOverwrite) {
   EXPECT_EQ(dialog.FilterIndex, 1);
 }
 
+TEST(SaveDialogTest, ATypedFolderNameOpensThatFolder) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid() && QDir(folder.path()).mkdir("sub"));
+  // A file that happens to carry the name with the extension must not be taken either.
+  testing::WriteFile(folder.filePath("sub.jpg"), "an older picture");
+  TSaveDialog dialog;
+  Configure(dialog);
+  dialog.SetInitialDir(folder.path());
+
+  QString shownAfter;
+  bool stillOpen = false;
+  WhenDialogShows([&](QFileDialog& shown) {
+    auto* buttons = shown.findChild<QDialogButtonBox*>("buttonBox");
+    auto* edit = shown.findChild<QLineEdit*>("fileNameEdit");
+    if (buttons == nullptr || edit == nullptr) return shown.reject();
+    // Typed as a user types it, into the focused name field: the dialog completes and
+    // selects as it goes.
+    const auto typeAndSave = [&](const char* name) {
+      QApplication::setActiveWindow(&shown);
+      edit->setFocus();
+      edit->clear();
+      QTest::keyClicks(edit, name);
+      buttons->button(QDialogButtonBox::Save)->click();
+    };
+    typeAndSave("sub");
+    stillOpen = shown.isVisible();
+    shownAfter = shown.directory().absolutePath();
+    if (!stillOpen) return;
+    // Inside the folder, a name is saved there.
+    typeAndSave("moon");
+    // Never left open: the test would wait for it.
+    if (shown.isVisible()) shown.reject();
+  });
+  ASSERT_TRUE(dialog.Execute());
+  EXPECT_TRUE(stillOpen) << "the folder's name was taken as the file's";
+  EXPECT_EQ(shownAfter, folder.filePath("sub"));
+  EXPECT_EQ(dialog.FileName, folder.filePath("sub/moon.jpg"));
+}
+
 // A process fixes its settings paths at its first use of settings, so the dialogs run in a new
 // process (the death test's) with a temporary home and configuration folder. That process
 // runs this test from the top again: it finds the home through the environment.
@@ -145,23 +188,62 @@ TEST(SaveDialogTest, LeavesNoSettingsFileInTheUsersConfigFolder) {
   qputenv("HOME", home.toLocal8Bit());
   qputenv("XDG_CONFIG_HOME", (home + "/config").toLocal8Bit());
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A killed viewer removes nothing: while the dialog is open, nothing of it may be in the
+  // temporary folder either.
+  const QString temporary = home + "/tmp";
+  ASSERT_TRUE(QDir().mkpath(temporary));
+  const QByteArray savedTemporary = qgetenv("TMPDIR"), savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("TMPDIR", temporary.toLocal8Bit());
+  // Without one, the toolkit would make its runtime folder in the temporary folder.
+  const QString runtime = home + "/runtime";
+  ASSERT_TRUE(
+      QDir().mkpath(runtime) &&
+      QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
   EXPECT_EXIT(
       {
+        // Where the process's settings go, for each format the dialog might use.
+        const auto settingsPaths = [] {
+          return QSettings(QSettings::NativeFormat, QSettings::UserScope, "QtProject").fileName() +
+                 " " +
+                 QSettings(QSettings::IniFormat, QSettings::UserScope, "QtProject").fileName();
+        };
+        const QString pathsBefore = settingsPaths();
+        QStringList temporaryWhileShown;
+        const auto look = [&] {
+          temporaryWhileShown +=
+              QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
         // One name confirmed, one dialog cancelled: both close the dialog, which is when it
         // writes its history.
         TSaveDialog dialog;
         Configure(dialog);
         dialog.SetInitialDir(home);
-        WhenDialogShows([](QFileDialog& shown) {
+        WhenDialogShows([&](QFileDialog& shown) {
+          look();
           shown.selectFile("moon");
           auto* buttons = shown.findChild<QDialogButtonBox*>("buttonBox");
           if (buttons == nullptr) return shown.reject();
           buttons->button(QDialogButtonBox::Save)->click();
         });
         const bool confirmed = dialog.Execute();
-        WhenDialogShows([](QFileDialog& shown) { shown.reject(); });
+        WhenDialogShows([&](QFileDialog& shown) {
+          look();
+          shown.reject();
+        });
         dialog.Execute();
-        std::exit(confirmed ? 0 : 3);
+        if (!confirmed) std::exit(3);
+        if (!temporaryWhileShown.isEmpty()) {
+          std::fprintf(stderr, "in the temporary folder: %s\n",
+                       qPrintable(temporaryWhileShown.join(u' ')));
+          std::exit(4);
+        }
+        if (settingsPaths() != pathsBefore) {
+          std::fprintf(stderr, "settings path left at %s, was %s\n", qPrintable(settingsPaths()),
+                       qPrintable(pathsBefore));
+          std::exit(5);
+        }
+        std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
   const auto restore = [](const char* name, const QByteArray& value) {
@@ -173,6 +255,8 @@ TEST(SaveDialogTest, LeavesNoSettingsFileInTheUsersConfigFolder) {
   };
   restore("HOME", savedHome);
   restore("XDG_CONFIG_HOME", savedConfig);
+  restore("TMPDIR", savedTemporary);
+  restore("XDG_RUNTIME_DIR", savedRuntime);
   qunsetenv(homeVariable);
 
   QStringList left;

@@ -21,6 +21,7 @@
 
 #include "Fixtures.h"
 #include "screenshot/BitmapCodecs.h"
+#include "screenshot/ReplacingFile.h"
 
 namespace orvanth::screenshot {
 namespace {
@@ -72,15 +73,16 @@ TEST_F(SaveFailureTest, PermissionsRefuseTheSaveAndKeepTheOldFile) {
     const char* Title;
     QFile::Permissions FolderMode;
     std::optional<QFile::Permissions> OldFileMode;  // none: no file yet
+    bool BlamesTheFolder;  // the file could be written, its folder takes no new version
   };
   const auto readOnly = QFile::Permissions(0x4444);
   const auto readWrite = QFile::Permissions(0x6666);
   const auto openFolder = QFile::Permissions(0x7777);
   const auto closedFolder = QFile::Permissions(0x5555);
   const PermissionCase cases[] = {
-      {"read-only file", openFolder, readOnly},
-      {"writable file in a read-only folder", closedFolder, readWrite},
-      {"new file in a read-only folder", closedFolder, std::nullopt},
+      {"read-only file", openFolder, readOnly, false},
+      {"writable file in a read-only folder", closedFolder, readWrite, true},
+      {"new file in a read-only folder", closedFolder, std::nullopt, false},
   };
   int index = 0;
   for (const PermissionCase& c : cases) {
@@ -102,7 +104,14 @@ TEST_F(SaveFailureTest, PermissionsRefuseTheSaveAndKeepTheOldFile) {
     QFile::setPermissions(folder, openFolder);
     if (outcome == "skip") GTEST_SKIP() << "cannot give up root here";
 
-    EXPECT_EQ(outcome, Expected("EFCreateError", "create", path, EACCES));
+    if (c.BlamesTheFolder) {
+      EXPECT_EQ(outcome, "EFCreateError|" + QStringLiteral("Cannot replace file \"%1\": its "
+                                                           "folder \"%2\" is read-only.")
+                                                .arg(path, folder)
+                                                .toStdString());
+    } else {
+      EXPECT_EQ(outcome, Expected("EFCreateError", "create", path, EACCES));
+    }
     EXPECT_EQ(FilesIn(folder), before);
     if (c.OldFileMode) {
       EXPECT_EQ(ReadFile(path), kOldContent);
@@ -130,6 +139,37 @@ TEST_F(SaveFailureTest, AFileSizeLimitLeavesTheOldFileIntact) {
     EXPECT_EQ(ReadFile(path), kOldContent);
     EXPECT_EQ(FilesIn(FTemp.path()), QStringList{name});
     QFile::remove(path);
+  }
+}
+
+TEST_F(SaveFailureTest, ASaveKilledBeforeItsRenameLeavesNothingBehind) {
+  // A killed viewer cleans up nothing: the half-written version must have no name to leave.
+  const struct {
+    const char* Title;
+    bool OldFile;
+  } cases[] = {{"new name", false}, {"replacing a file", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    const QString folder = FTemp.path() + "/" + (c.OldFile ? "old" : "new");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString path = folder + "/shot.png";
+    if (c.OldFile) WriteFile(path, kOldContent);
+    const QStringList before = FilesIn(folder);
+
+    const std::string outcome = InChildProcess([&] {
+      ReplacingFile file(path);
+      const QByteArray bytes(300 * 1024, 'x');
+      file.Device().write(bytes);
+      file.CheckWritten();
+      ::raise(SIGKILL);
+      return std::string("not killed");
+    });
+
+    EXPECT_EQ(outcome, "died");
+    EXPECT_EQ(FilesIn(folder), before);
+    if (c.OldFile) {
+      EXPECT_EQ(ReadFile(path), kOldContent);
+    }
   }
 }
 
