@@ -24,7 +24,7 @@ void TComposePresentation::ChildPainted() {
     FLoop.Painted();
   }
   // Shown for the first time or at a new size, or after a frame fell due while hidden.
-  if (!PictureFits() || (!asked && FLoop.State() == TFrameState::Due)) FLoop.Request();
+  if (!PictureFits() || (!asked && FLoop.State() == TFrameState::Due)) FLoop.RequestFrame();
 }
 
 bool TComposePresentation::PictureFits() const {
@@ -68,7 +68,7 @@ void TComposePresentation::Show(const std::vector<TPixelRect>&) {
 void TComposePresentation::PaintView(const QPaintEvent&, TAlphaColor) {
   // The child covers the view and paints the frame; a paint asks for one only as the
   // copy's does: no picture of the view's size, or one fell due while the view was hidden.
-  if (!PictureFits() || (!FUnpainted && FLoop.State() == TFrameState::Due)) FLoop.Request();
+  if (!PictureFits() || (!FUnpainted && FLoop.State() == TFrameState::Due)) FLoop.RequestFrame();
 }
 
 void TComposePresentation::ReleaseDevice(TGLFunctions& gl) {

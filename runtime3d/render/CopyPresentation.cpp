@@ -72,7 +72,7 @@ void TCopyPresentation::PaintView(const QPaintEvent&, TAlphaColor fill) {
   // update() of it changes nothing drawn.
   if (!fits || (!asked && FLoop.State() == TFrameState::Due)) {
     FRepaintAsked = true;
-    FLoop.Request();
+    FLoop.RequestFrame();
   }
   QPainter painter(&FView);
   painter.setCompositionMode(QPainter::CompositionMode_Source);

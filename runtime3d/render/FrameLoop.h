@@ -1,5 +1,5 @@
 #pragma once
-// When a view draws. Whatever changes the scene only asks (Request); the loop answers any
+// When a view draws. Whatever changes the scene only asks (RequestFrame); the loop answers any
 // number of requests with one frame, no sooner than a refresh period after the last frame
 // started, and calls the view's frame function, the one place a frame is drawn, telling it
 // how (TFrameQuality): while the user moves the camera on a device that cannot draw a
@@ -65,7 +65,7 @@ class TFrameLoop {
 
   // --- Asking ----------------------------------------------------------------------------
   // The scene changed: one frame for however many requests come before it.
-  void Request();
+  void RequestFrame();
   // The user moved the camera (a drag, the wheel, a key, a pinch; never an animation), which
   // asked for its frame as any change does: frames may be drawn moving until it stops.
   void CameraMoved();

@@ -14,12 +14,13 @@ std::optional<TPresentation> NamedPresentation(QStringView value) {
   return std::nullopt;
 }
 
-TPresentationChoice ChoosePresentation(QStringView renderer, QStringView forced) {
+TPresentationChoice ChoosePresentation(QStringView renderer, QStringView forced,
+                                       QStringView forcedName) {
   if (const std::optional<TPresentation> named = NamedPresentation(forced)) return {*named, {}};
   TPresentationChoice choice;
   if (!forced.trimmed().isEmpty()) {
     choice.Warning = QStringLiteral("%1=%2 is neither copy nor compose; choosing by the renderer.")
-                         .arg(QLatin1StringView(kPresentationVariable), forced);
+                         .arg(forcedName, forced);
   }
   // Mesa's software rasterizers; swrast names itself "Software Rasterizer".
   static constexpr QStringView kSoftware[] = {u"llvmpipe", u"softpipe", u"swrast",

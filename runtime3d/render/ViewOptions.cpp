@@ -7,6 +7,7 @@
 namespace rt3d {
 
 TViewOptions NamedViewOptions(QStringView frames, QStringView presentation,
+                              QStringView presentationName,
                               const std::function<QString()>& renderer, IReporter& reporter) {
   TViewOptions options;
   options.LimitFrames = frames != u"full";
@@ -15,7 +16,7 @@ TViewOptions NamedViewOptions(QStringView frames, QStringView presentation,
     options.Presentation = *named;
     return options;
   }
-  const TPresentationChoice choice = ChoosePresentation(renderer(), presentation);
+  const TPresentationChoice choice = ChoosePresentation(renderer(), presentation, presentationName);
   if (!choice.Warning.isEmpty()) reporter.Notice(choice.Warning.toStdString());
   options.Presentation = choice.Presentation;
   return options;

@@ -26,15 +26,14 @@ struct TViewOptions {
   IReporter* Reporter = nullptr;
 };
 
-// The name of the option that draws every frame whole: "full".
-inline constexpr char kFramesOption[] = "ORVANTH_FRAMES";
-
 // The options as a user gives them by name: `frames` "full" draws every frame whole;
 // `presentation` forces "copy" or "compose", and any other value that is not empty is
-// reported to `reporter` and leaves the choice to the device's renderer, which `renderer`
-// gives (asked only when the presentation is not named). The options' Reporter is left to
-// the caller.
+// reported to `reporter` (quoting `presentationName`, the name the user gave it under) and
+// leaves the choice to the device's renderer, which `renderer` gives (asked only when the
+// presentation is not named). Where the values come from is the caller's; so is the options'
+// Reporter.
 TViewOptions NamedViewOptions(QStringView frames, QStringView presentation,
+                              QStringView presentationName,
                               const std::function<QString()>& renderer, IReporter& reporter);
 
 }  // namespace rt3d
