@@ -67,7 +67,9 @@ class TShaderManager {
 
   TShaderProgram* Register(std::string_view name, TShaderKind kind, std::string_view source);
   const std::vector<std::unique_ptr<TShaderProgram>>& Programs() const { return FPrograms; }
-  // Expires with the manager: whoever kept programs from it can tell they are gone.
+  // Expires with the manager: whoever kept programs from it can tell they are gone. Stays a
+  // weak handle, not a free notification: the manager is no runtime object and would
+  // otherwise have to know every material that asked it.
   std::weak_ptr<const void> Lifetime() const { return FLifetime; }
 
  private:

@@ -90,6 +90,13 @@ class TFrameLoop {
   void EndOffScreen();
   // A painted frame is on screen once this paint is flushed.
   void Painted();
+  // Whether a paint of the view must ask for a frame: when no picture of the view's pixel
+  // size is there to show (shown for the first time, a new size or scale), or, in a paint
+  // that shows no new frame, when one fell due while the view was hidden. Anything else a
+  // paint is for (a focus change, a menu closing over the view) changes nothing drawn.
+  bool PaintNeedsFrame(bool pictureFits, bool showsNewFrame) const {
+    return !pictureFits || (!showsNewFrame && FState == TFrameState::Due);
+  }
 
  private:
   void MakeAlarms();
