@@ -87,11 +87,9 @@ TMainWindow::TMainWindow(TAnimationScheduler& animationScheduler, TTextureImages
   saveDialog->Filter = QStringLiteral("jpg|*.jpg|bmp|*.bmp");
   FSaveDialog = std::move(saveDialog);
 
-  FGestureManager = std::make_unique<TGestureManager>();
   FTouchInput = new TTouchInput(FView, options.Reporter);
   FWindowGestures = TWidgetGestureControl::Ensure(this, FTouchInput->Gestures());
   FViewportGestures = TWidgetGestureControl::Ensure(FView, FTouchInput->Gestures());
-  FViewportGestures->Touch().SetGestureManager(FGestureManager.get());
   FViewportGestures->Touch().SetInteractiveGestures(
       {TInteractiveGesture::Zoom, TInteractiveGesture::DoubleTap});
   FTouchInput->BodyAt = [this](const QPointF& p) {

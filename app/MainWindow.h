@@ -16,7 +16,6 @@
 #include "screenshot/SaveDialog.h"
 
 namespace rt3d {
-class TGestureManager;
 class TWidgetGestureControl;
 class TTouchInput;
 class TWindowKeyInput;
@@ -119,7 +118,6 @@ class TMainWindow : public QWidget {
   QString FPicturesFolder;
   QWidget* FAboutWindow = nullptr;
   std::unique_ptr<orvanth::screenshot::ISaveDialog> FSaveDialog;
-  std::unique_ptr<rt3d::TGestureManager> FGestureManager;
   // Attached to their widgets, which own them.
   rt3d::TWidgetGestureControl* FViewportGestures = nullptr;
   rt3d::TWidgetGestureControl* FWindowGestures = nullptr;

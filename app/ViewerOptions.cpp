@@ -24,14 +24,15 @@ void TUserReporter::Failure(std::exception_ptr failure) {
 }
 
 std::optional<rt3d::TPresentation> ForcedPresentation() {
-  return rt3d::NamedPresentation(qEnvironmentVariable(rt3d::kPresentationVariable));
+  return rt3d::NamedPresentation(qEnvironmentVariable(kPresentationOption));
 }
 
 rt3d::TViewOptions ViewOptionsFromEnvironment(const std::function<QString()>& renderer,
                                               rt3d::IReporter& reporter) {
-  rt3d::TViewOptions options =
-      rt3d::NamedViewOptions(qEnvironmentVariable(rt3d::kFramesOption),
-                             qEnvironmentVariable(rt3d::kPresentationVariable), renderer, reporter);
+  rt3d::TViewOptions options = rt3d::NamedViewOptions(
+      qEnvironmentVariable(kFramesOption), QString::fromLatin1(kFramesOption),
+      qEnvironmentVariable(kPresentationOption),
+      QString::fromLatin1(kPresentationOption), renderer, reporter);
   const QString motion = qEnvironmentVariable(kMotionQualityOption);
   const bool full = motion.trimmed().compare(u"full", Qt::CaseInsensitive) == 0;
   if (!full && !motion.trimmed().isEmpty()) {

@@ -24,7 +24,12 @@ class TUserReporter final : public rt3d::IReporter {
 // application object exists.
 std::optional<rt3d::TPresentation> ForcedPresentation();
 
-// The option whose value "full" draws every frame still, also while the user moves the camera.
+// The environment variables the view's options are read from.
+// "full" draws every frame whole (rt3d::TViewOptions::LimitFrames false).
+inline constexpr char kFramesOption[] = "ORVANTH_FRAMES";
+// "copy" or "compose" forces how frames reach the screen (rt3d::TPresentation).
+inline constexpr char kPresentationOption[] = "ORVANTH_PRESENTATION";
+// "full" draws every frame still, also while the user moves the camera.
 inline constexpr char kMotionQualityOption[] = "ORVANTH_MOTION_QUALITY";
 
 // ORVANTH_FRAMES, ORVANTH_PRESENTATION and ORVANTH_MOTION_QUALITY as view options (no

@@ -196,7 +196,7 @@ void SweepLimitShare(TMainWindow& viewer) {
   // Frames per second; share: the mean share of the view they drew.
   auto run = [&](bool limited, double& share) {
     view.SetLimitsFrames(limited);
-    view.Invalidate();
+    view.RequestWholeFrame();
     Wait(300);
     int frames = -1;  // the first, whole frame is not counted
     double drawn = 0;
@@ -228,7 +228,7 @@ void SweepLimitShare(TMainWindow& viewer) {
   }
   view.SetLimitShare(limitShare);
   view.SetLimitsFrames(true);
-  view.Invalidate();
+  view.RequestWholeFrame();
 }
 
 }  // namespace
@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
       if (runs("real")) {
         // A whole frame drawn and read back now, then painted with the window.
         real.push_back(TimeMs([&] {
-          viewer->View()->Invalidate();
+          viewer->View()->RequestWholeFrame();
           viewer->View()->grabFramebuffer();
           viewer->repaint();
         }));

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runtime3d/animation/AnimationScheduler.h"
+#include "runtime3d/core/FreeWatch.h"
 #include "runtime3d/core/ViewportRoot.h"
 
 namespace rt3d {
@@ -98,7 +99,7 @@ void TAnimation::Start() {
   FDelayTime = FDelay > 0 ? FDelay : 0;
   FRunning = true;
   FTime = FInverse ? FDuration : 0;
-  const std::weak_ptr<void> alive = LifeToken();
+  TFreeWatch alive(*this);
   if (FDelayTime == 0) {
     try {
       CaptureStart();
@@ -106,10 +107,10 @@ void TAnimation::Start() {
       DoProcess();
     } catch (...) {
       // A run whose first frame failed does not go on.
-      if (!alive.expired()) LeaveScheduler();
+      if (!alive.Gone()) LeaveScheduler();
       throw;
     }
-    if (alive.expired()) return;
+    if (alive.Gone()) return;
   }
   // A run started again stays on the scheduler it runs on.
   if (!FScheduler) FScheduler = SchedulerOf(*this);
@@ -130,22 +131,22 @@ void TAnimation::CompleteAtOnce() {
   FDuration = 1;
   FTime = FInverse ? 0 : 1;
   FRunning = true;
-  const std::weak_ptr<void> alive = LifeToken();
+  TFreeWatch alive(*this);
   try {
     ApplyValue();
     DoProcess();
-    if (alive.expired()) return;
+    if (alive.Gone()) return;
     FRunning = false;
     FTime = 0;
     DoFinish();
   } catch (...) {
-    if (!alive.expired()) {
+    if (!alive.Gone()) {
       FRunning = false;
       FDuration = savedDuration;
     }
     throw;
   }
-  if (!alive.expired()) FDuration = savedDuration;
+  if (!alive.Gone()) FDuration = savedDuration;
 }
 
 void TAnimation::Stop() {
@@ -155,15 +156,15 @@ void TAnimation::Stop() {
   // Stopped during its delay, the run still ends on its end value.
   FDelayTime = 0;
   FTime = FInverse ? 0 : FDuration;
-  const std::weak_ptr<void> alive = LifeToken();
+  TFreeWatch alive(*this);
   try {
     ApplyValue();
     DoProcess();
   } catch (...) {
-    if (!alive.expired()) FRunning = false;
+    if (!alive.Gone()) FRunning = false;
     throw;
   }
-  if (alive.expired()) return;
+  if (alive.Gone()) return;
   FRunning = false;
   DoFinish();
 }
@@ -181,10 +182,10 @@ void TAnimation::StopAtCurrent() {
 
 void TAnimation::ProcessTick(float /*time*/, float deltaTime) {
   if (IsDestroying()) return;
-  const std::weak_ptr<void> alive = LifeToken();
+  TFreeWatch alive(*this);
   if (ParentHidden()) {
     Stop();
-    if (alive.expired()) return;
+    if (alive.Gone()) return;
   }
   if (!FRunning || FPause) return;
 
@@ -242,10 +243,10 @@ void TAnimation::ProcessTick(float /*time*/, float deltaTime) {
     DoProcess();
   } catch (...) {
     // The run still ends properly, so the scheduler does not keep a finished animation.
-    if (!alive.expired() && !FRunning) finishRun();
+    if (!alive.Gone() && !FRunning) finishRun();
     throw;
   }
-  if (alive.expired()) return;
+  if (alive.Gone()) return;
   if (!FRunning) finishRun();
 }
 
@@ -351,10 +352,10 @@ void TCustomPropertyAnimation::Start() {
 }
 
 void TCustomPropertyAnimation::Stop() {
-  const std::weak_ptr<void> alive = LifeToken();
+  TFreeWatch alive(*this);
   TAnimation::Stop();
   // The next run resolves the path again.
-  if (!alive.expired()) ClearInstance();
+  if (!alive.Gone()) ClearInstance();
 }
 
 // --- TFloatAnimation ----------------------------------------------------------------------

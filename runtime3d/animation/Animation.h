@@ -64,10 +64,6 @@ class TAnimation : public TTreeObject {
   // Called by the scheduler with its reading and the seconds since its last tick.
   void ProcessTick(float time, float deltaTime);
 
-  // Expires when the animation is freed. Handlers may free the animation that calls them;
-  // code that goes on after a handler checks this first.
-  std::weak_ptr<void> LifeToken() const { return FLifeToken; }
-
   // Fired after each value write, and when a run ends.
   TNotifyEvent OnProcess;
   TNotifyEvent OnFinish;
@@ -111,7 +107,6 @@ class TAnimation : public TTreeObject {
   TAnimationScheduler* FScheduler = nullptr;
   TAnimationType FAnimationType = TAnimationType::In;
   TInterpolationType FInterpolation = TInterpolationType::Linear;
-  std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);
 };
 
 // An animation of a property named by a path such as "RotationAngle.Y" or "position.z",

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "runtime3d/animation/AnimationScheduler.h"
+#include "runtime3d/core/FreeWatch.h"
 
 namespace rt3d {
 
@@ -14,16 +15,18 @@ namespace rt3d {
 void StopPropertyAnimation(TTreeObject* target, std::string_view propertyName) {
   if (!target) return;
   // Stopping runs handlers, which may free any of these; each is checked before its turn.
-  std::vector<std::pair<TCustomPropertyAnimation*, std::weak_ptr<void>>> matches;
+  std::vector<TCustomPropertyAnimation*> matches;
+  TFreeWatch watch;
   const std::vector<TTreeObject*>& children = target->Children();
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     auto* animation = dynamic_cast<TCustomPropertyAnimation*>(*it);
     if (animation && SameText(animation->PropertyName(), propertyName)) {
-      matches.emplace_back(animation, animation->LifeToken());
+      matches.push_back(animation);
+      watch.Watch(*animation);
     }
   }
-  for (auto& [animation, alive] : matches) {
-    if (!alive.expired()) animation->Stop();
+  for (TCustomPropertyAnimation* animation : matches) {
+    if (!watch.Gone(animation)) animation->Stop();
   }
 }
 
@@ -43,11 +46,11 @@ void AnimateFloat(TTreeObject* target, std::string_view propertyName, float newV
   animation->SetPropertyName(std::string(propertyName));
   animation->SetStartFromCurrent(true);
   animation->SetStopValue(newValue);
-  const std::weak_ptr<void> alive = animation->LifeToken();
+  TFreeWatch alive(*animation);
   animation->Start();
   // One that could not start (a path that names nothing, a hidden target) goes the same
   // way as a finished one instead of staying on the target for good.
-  if (!alive.expired() && !animation->Running()) {
+  if (!alive.Gone() && !animation->Running()) {
     if (TAnimationScheduler* scheduler = TAnimation::SchedulerOf(*animation)) {
       scheduler->Destroyer().FreeLater(animation);
     } else {
@@ -85,8 +88,8 @@ void TAnimationDestroyer::PostFree() {
   // A destroyer freed before the call runs is never touched.
   QMetaObject::invokeMethod(
       application,
-      [this, alive = std::weak_ptr<int>(FLifeToken)] {
-        if (alive.expired()) return;
+      [this, alive = std::make_shared<TFreeWatch>(*this)] {
+        if (alive->Gone()) return;
         FFreePosted = false;
         FreeFinished();
       },

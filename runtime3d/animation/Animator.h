@@ -54,8 +54,6 @@ class TAnimationDestroyer : public TTreeObject {
   // first.
   std::vector<TTreeObject*> FPending;
   bool FFreePosted = false;
-  // Expires with the destroyer, so that a deferred call made for it finds it gone.
-  std::shared_ptr<int> FLifeToken = std::make_shared<int>(0);
 };
 
 }  // namespace rt3d

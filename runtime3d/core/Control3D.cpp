@@ -134,7 +134,7 @@ void TControl3D::RebuildLocalMatrix() {
   FLocalMatrix = m;
   InvalidateAbsoluteMatrix();
   RebuildRenderingList();
-  Repaint();
+  RequestFrame();
 }
 
 // --- The rotation as quaternion text -------------------------------------------------------
@@ -250,21 +250,21 @@ void TControl3D::SetWidth(float value) {
   if (FWidth == value) return;
   FWidth = value;
   BoxSizeChanged();
-  if (!IsLoading()) Repaint();
+  if (!IsLoading()) RequestFrame();
 }
 
 void TControl3D::SetHeight(float value) {
   if (FHeight == value) return;
   FHeight = value;
   BoxSizeChanged();
-  if (!IsLoading()) Repaint();
+  if (!IsLoading()) RequestFrame();
 }
 
 void TControl3D::SetDepth(float value) {
   if (FDepth == value) return;
   FDepth = value;
   BoxSizeChanged();
-  if (!IsLoading()) Repaint();
+  if (!IsLoading()) RequestFrame();
 }
 
 void TControl3D::SetSize(float width, float height, float depth) {
@@ -276,9 +276,9 @@ void TControl3D::SetSize(float width, float height, float depth) {
 
 void TControl3D::SetVisible(bool value) {
   if (FVisible == value) return;
-  Repaint();
+  RequestFrame();
   FVisible = value;
-  Repaint();
+  RequestFrame();
 }
 
 void TControl3D::SetOpacity(float value) {
@@ -288,53 +288,53 @@ void TControl3D::SetOpacity(float value) {
   FOpacity = value;
   InvalidateAbsoluteOpacity();
   AdvanceLookGeneration();
-  Repaint();
+  RequestFrame();
 }
 
 void TControl3D::SetZWrite(bool value) {
   if (FZWrite == value) return;
   FZWrite = value;
   AdvanceLookGeneration();
-  Repaint();
+  RequestFrame();
 }
 
 void TControl3D::SetOpaque(bool value) {
   if (FOpaque == value) return;
   FOpaque = value;
   AdvanceLookGeneration();
-  Repaint();
+  RequestFrame();
 }
 
 void TControl3D::SetTwoSide(bool value) {
   if (FTwoSide == value) return;
   FTwoSide = value;
   AdvanceLookGeneration();
-  Repaint();
+  RequestFrame();
 }
 
 void TControl3D::SetProjection(TProjection value) {
   if (FProjection == value) return;
   FProjection = value;
   AdvanceLookGeneration();
-  Repaint();
+  RequestFrame();
 }
 
-void TControl3D::Repaint() {
+void TControl3D::RequestFrame() {
   if (!FVisible || !FViewport || IsDestroying() || FUpdating > 0) return;
-  FViewport->RequestViewportRedraw();
+  FViewport->RequestFrame();
 }
 
 void TControl3D::EndUpdate() {
   if (FUpdating > 0 && --FUpdating == 0) {
     RebuildRenderingList();
-    Repaint();
+    RequestFrame();
   }
 }
 
 // --- Tree ---------------------------------------------------------------------------------
 
-TContext3D* TControl3D::Context() const {
-  return FViewport ? FViewport->Context() : nullptr;
+TContext3D* TControl3D::FitContext() const {
+  return FViewport ? FViewport->FitContext() : nullptr;
 }
 
 void TControl3D::SetNewViewport(IViewport3D* viewport) {
@@ -364,7 +364,7 @@ void TControl3D::ChildRemoved(TTreeObject* child) {
   std::erase_if(FRenderingList, [child](TControl3D* c) { return c == child; });
   if (IsDestroying()) return;
   RebuildRenderingList();
-  Repaint();
+  RequestFrame();
 }
 
 void TControl3D::Loaded() {
@@ -454,8 +454,8 @@ int TRenderingCompare(TControl3D* left, TControl3D* right, const TMaterialOrder&
   const bool rightTranslucent = right->Opacity() < 1;
   if (leftTranslucent && !rightTranslucent) return 1;
   if (!leftTranslucent && rightTranslucent) return -1;
-  TContext3D* context = left->Context();
-  if (!context || !right->Context()) return 0;
+  TContext3D* context = left->FitContext();
+  if (!context || !right->FitContext()) return 0;
   const TMatrix3D& camera = context->CurrentCameraMatrix();
   const TPoint3D eye{camera[3][0], camera[3][1], camera[3][2]};
   const double dL = Distance(left->AbsolutePosition().XYZ(), eye);

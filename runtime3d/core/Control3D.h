@@ -116,15 +116,16 @@ class TControl3D : public TTreeObject {
   virtual std::uint64_t LookGeneration() const { return FLookGeneration; }
 
   // Asks the viewport for a new frame (merged with other requests until it paints).
-  void Repaint();
-  // Update bracket: while open, Repaint asks for nothing.
+  void RequestFrame();
+  // Update bracket: while open, RequestFrame asks for nothing.
   void BeginUpdate() { ++FUpdating; }
   void EndUpdate();
 
   // --- Scene tree ------------------------------------------------------------------------
   IViewport3D* Viewport() const { return FViewport; }
-  // The render context of the viewport, or null outside one.
-  TContext3D* Context() const;
+  // The render context of the viewport, fitted to its size (IViewport3D::FitContext), or
+  // null outside one.
+  TContext3D* FitContext() const;
   // The parent when it is a 3D object, else null (an object directly under the viewport).
   TControl3D* ParentControl3D() const;
   const std::vector<TControl3D*>& RenderingList() const { return FRenderingList; }

@@ -15,7 +15,7 @@ TLight::~TLight() {
 void TLight::SetEnabled(bool value) {
   if (FEnabled == value) return;
   FEnabled = value;
-  if (Viewport()) Viewport()->RequestViewportRedraw();
+  if (Viewport()) Viewport()->RequestFrame();
 }
 
 void TLight::SetLightType(TLightType value) {

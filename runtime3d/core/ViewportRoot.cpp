@@ -53,7 +53,7 @@ void TViewportRoot::ChildRemoved(TTreeObject* child) {
   if (IsDestroying()) return;
   if (auto* control = dynamic_cast<TControl3D*>(child)) control->SetNewViewport(nullptr);
   RebuildRenderingList();
-  if (FViewport) FViewport->RequestViewportRedraw();
+  if (FViewport) FViewport->RequestFrame();
 }
 
 TControl3D* TViewportRoot::ObjectAtPoint(const TPointF& screenPoint) {
@@ -94,7 +94,7 @@ TViewportRoot* TControl3D::PressRoot() {
 }
 
 bool TControl3D::LocalRay(float x, float y, TVector3D& rayPos, TVector3D& rayDir) {
-  TContext3D* context = Context();
+  TContext3D* context = FitContext();
   if (!context || !Viewport()) return false;
   SyncCamera(*Viewport(), *context);
   TVector3D worldPos, worldDir;
@@ -106,12 +106,12 @@ bool TControl3D::LocalRay(float x, float y, TVector3D& rayPos, TVector3D& rayDir
 
 TControl3D* TControl3D::ObjectAtPoint(const TPointF& screenPoint, TPickScan& scan) {
   TControl3D* result = PickAmong(Children(), screenPoint, scan);
-  if (result || !Context() || !Viewport() || !Visible() || !HitTest() ||
+  if (result || !FitContext() || !Viewport() || !Visible() || !HitTest() ||
       Projection() != scan.Projection) {
     return result;
   }
   IViewport3D& viewport = *Viewport();
-  TContext3D& context = *Context();
+  TContext3D& context = *FitContext();
   SyncCamera(viewport, context);
   const TPointF local = viewport.ScreenToLocal(screenPoint);
   TVector3D worldPos, worldDir;
@@ -179,7 +179,7 @@ void TControl3D::MouseUp(TMouseButton button, TShiftState shift, float x, float 
   }
   FPressed = false;
   FDoubleClick = false;
-  if (!Context()) return;
+  if (!FitContext()) return;
   TVector3D rayPos, rayDir;
   LocalRay(x, y, rayPos, rayDir);
   if (AutoCapture() && Viewport()) Viewport()->SetCaptured(nullptr);

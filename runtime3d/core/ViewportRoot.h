@@ -15,8 +15,9 @@ class TLight;
 class IViewport3D {
  public:
   virtual ~IViewport3D() = default;
-  // The render context; null until the viewport has a size.
-  virtual TContext3D* Context() = 0;
+  // Sets the render context to the viewport's current pixel size and scale (not while a
+  // frame is drawn) and gives it; null until the viewport has a size.
+  virtual TContext3D* FitContext() = 0;
   virtual TCamera* ActiveCamera() = 0;
   virtual void AddLight(TLight* light) = 0;
   // Removes the first occurrence.
@@ -25,7 +26,7 @@ class IViewport3D {
   virtual TPointF LocalToScreen(const TPointF& localPoint) = 0;
   // Physical pixels per logical pixel of the render target.
   virtual float SceneScale() = 0;
-  virtual void RequestViewportRedraw() = 0;
+  virtual void RequestFrame() = 0;
   // Pointer capture for 3D objects that capture on press (none of the viewer's do).
   virtual void SetCaptured(TControl3D* /*object*/) {}
 };

@@ -31,25 +31,6 @@ void TGestureRegistry::ReportFailure(std::exception_ptr failure) const {
   if (FReporter) FReporter->Failure(std::move(failure));
 }
 
-// --- Gesture manager -------------------------------------------------------------------
-
-TGestureManager::~TGestureManager() {
-  // Controls outliving their manager must not keep pointing at it.
-  for (TGestureControl* control : FControls) control->Touch().FGestureManager = nullptr;
-}
-
-bool TGestureManager::IsRegistered(const TGestureControl* control) const {
-  return std::find(FControls.begin(), FControls.end(), control) != FControls.end();
-}
-
-void TGestureManager::RegisterControl(TGestureControl* control) {
-  if (!IsRegistered(control)) FControls.push_back(control);
-}
-
-void TGestureManager::UnregisterControl(TGestureControl* control) {
-  std::erase(FControls, control);
-}
-
 // --- Touch settings --------------------------------------------------------------------
 
 TTouchSettings::TTouchSettings(TGestureControl& owner, TGestureRegistry& registry)
@@ -59,15 +40,7 @@ TTouchSettings::TTouchSettings(TGestureControl& owner, TGestureRegistry& registr
 
 TTouchSettings::~TTouchSettings() {
   SetInteractiveGestures({});
-  SetGestureManager(nullptr);
   if (FRegistry) std::erase(FRegistry->FSettings, this);
-}
-
-void TTouchSettings::SetGestureManager(TGestureManager* manager) {
-  if (manager == FGestureManager) return;
-  if (FGestureManager) FGestureManager->UnregisterControl(&FOwner);
-  FGestureManager = manager;
-  if (FGestureManager) FGestureManager->RegisterControl(&FOwner);
 }
 
 void TTouchSettings::SetInteractiveGestures(TInteractiveGestures gestures) {

@@ -82,26 +82,6 @@ class TGestureRegistry {
   std::vector<TTouchSettings*> FSettings;
 };
 
-// Keeps one gesture collection per registered control (for drawn standard gestures, which
-// this program selects none of).
-class TGestureManager {
- public:
-  TGestureManager() = default;
-  ~TGestureManager();
-  TGestureManager(const TGestureManager&) = delete;
-  TGestureManager& operator=(const TGestureManager&) = delete;
-
-  bool IsRegistered(const TGestureControl* control) const;
-  std::size_t RegisteredCount() const { return FControls.size(); }
-
- private:
-  friend class TTouchSettings;
-  void RegisterControl(TGestureControl* control);
-  void UnregisterControl(TGestureControl* control);
-
-  std::vector<TGestureControl*> FControls;
-};
-
 // A control's Touch settings.
 class TTouchSettings {
  public:
@@ -110,9 +90,6 @@ class TTouchSettings {
   TTouchSettings(const TTouchSettings&) = delete;
   TTouchSettings& operator=(const TTouchSettings&) = delete;
 
-  TGestureManager* GestureManager() const { return FGestureManager; }
-  void SetGestureManager(TGestureManager* manager);
-
   TInteractiveGestures InteractiveGestures() const { return FInteractiveGestures; }
   // Registers each newly accepted gesture and unregisters each dropped one.
   void SetInteractiveGestures(TInteractiveGestures gestures);
@@ -120,11 +97,9 @@ class TTouchSettings {
   TGestureRegistry* Registry() const { return FRegistry; }
 
  private:
-  friend class TGestureManager;
   friend class TGestureRegistry;
   TGestureControl& FOwner;
   TGestureRegistry* FRegistry;
-  TGestureManager* FGestureManager = nullptr;
   TInteractiveGestures FInteractiveGestures;
 };
 
@@ -155,7 +130,8 @@ class TGestureControl {
   TGestureEvent OnGesture;
 
   // A handle that turns null when the control is destroyed: the recognizer keeps the
-  // control a gesture started on for as long as the gesture lasts.
+  // control a gesture started on for as long as the gesture lasts. Stays a handle: a
+  // control is neither a runtime object (no free notification) nor a Qt object (QPointer).
   using TRef = std::shared_ptr<TGestureControl* const>;
   TRef Ref() const { return FSelf; }
   static TGestureControl* Get(const TRef& ref) { return ref ? *ref : nullptr; }

@@ -40,7 +40,7 @@ void TMaterialSource::FreeNotification(TTreeObject* gone) {
 void TMaterialSource::MaterialChanged() {
   // A repaint only asks for a frame, but walk a copy in case a shape detaches meanwhile.
   const std::vector<TControl3D*> shapes = FShapes;
-  for (TControl3D* shape : shapes) shape->Repaint();
+  for (TControl3D* shape : shapes) shape->RequestFrame();
 }
 
 // --- Textured sources ---------------------------------------------------------------------

@@ -17,7 +17,7 @@
 //    (0, 0) is the first (top) row of the image as uploaded;
 //  - depth: the projection gives clip z in [0, w] (0 at the near plane). With
 //    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE) that is used as it is; without it the
-//    device inserts `#define ORVANTH_REMAP_DEPTH` right after the #version line (see
+//    device inserts `#define REMAP_DEPTH` right after the #version line (see
 //    WithDepthRemap) and every vertex program maps z to GL's [-w, w];
 //  - vertex programs pass `out vec4 v_Color; out vec2 v_TexCoord0;` and pixel programs
 //    write `out vec4 o_Color`.
@@ -67,7 +67,9 @@ class TShaderManager {
 
   TShaderProgram* Register(std::string_view name, TShaderKind kind, std::string_view source);
   const std::vector<std::unique_ptr<TShaderProgram>>& Programs() const { return FPrograms; }
-  // Expires with the manager: whoever kept programs from it can tell they are gone.
+  // Expires with the manager: whoever kept programs from it can tell they are gone. Stays a
+  // weak handle, not a free notification: the manager is no runtime object and would
+  // otherwise have to know every material that asked it.
   std::weak_ptr<const void> Lifetime() const { return FLifetime; }
 
  private:
@@ -82,8 +84,8 @@ std::string CannotFindShaderMessage(std::string_view programName);
 // "Lights[1].Opts" -> "_Lights[1]._Opts".
 std::string UniformName(std::string_view variable);
 
-inline constexpr std::string_view kRemapDepthDefine = "ORVANTH_REMAP_DEPTH";
-// The source with `#define ORVANTH_REMAP_DEPTH` inserted after its #version line.
+inline constexpr std::string_view kRemapDepthDefine = "REMAP_DEPTH";
+// The source with `#define REMAP_DEPTH` inserted after its #version line.
 std::string WithDepthRemap(std::string_view source);
 
 }  // namespace rt3d

@@ -22,7 +22,7 @@ uniform mat4 _MVPMatrix;
 
 // The projection gives z in [0, w]; without clip control GL wants [-w, w].
 constexpr std::string_view kVertexFooter = R"(
-#ifdef ORVANTH_REMAP_DEPTH
+#ifdef REMAP_DEPTH
   gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;
 #endif
 }

@@ -90,7 +90,7 @@ TFitResult FitInto(const TBoundingBox& box, const TBoundingBox& area) {
 }
 
 TCustomMesh::TCustomMesh(std::string name) : TShape3D(std::move(name)) {
-  FData.OnChanged = [this] { Repaint(); };
+  FData.OnChanged = [this] { RequestFrame(); };
 }
 
 TMatrix3D TCustomMesh::MeshPlacementMatrix() const {

@@ -39,7 +39,7 @@ void TShape3D::FreeNotification(TTreeObject* gone) {
 void TShape3D::SetWrapMode(TMeshWrapMode value) {
   if (value == FWrapMode) return;
   FWrapMode = value;
-  Repaint();
+  RequestFrame();
 }
 
 IMaterial* TShape3D::RenderingMaterial() const {

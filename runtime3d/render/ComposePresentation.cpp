@@ -23,8 +23,7 @@ void TComposePresentation::ChildPainted() {
     FUnpainted = false;
     FLoop.Painted();
   }
-  // Shown for the first time or at a new size, or after a frame fell due while hidden.
-  if (!PictureFits() || (!asked && FLoop.State() == TFrameState::Due)) FLoop.Request();
+  if (FLoop.PaintNeedsFrame(PictureFits(), asked)) FLoop.RequestFrame();
 }
 
 bool TComposePresentation::PictureFits() const {
@@ -66,9 +65,9 @@ void TComposePresentation::Show(const std::vector<TPixelRect>&) {
 }
 
 void TComposePresentation::PaintView(const QPaintEvent&, TAlphaColor) {
-  // The child covers the view and paints the frame; a paint asks for one only as the
-  // copy's does: no picture of the view's size, or one fell due while the view was hidden.
-  if (!PictureFits() || (!FUnpainted && FLoop.State() == TFrameState::Due)) FLoop.Request();
+  // The child covers the view and paints the frame; a frame it has still to show counts as
+  // shown here.
+  if (FLoop.PaintNeedsFrame(PictureFits(), FUnpainted)) FLoop.RequestFrame();
 }
 
 void TComposePresentation::ReleaseDevice(TGLFunctions& gl) {

@@ -65,14 +65,11 @@ void TCopyPresentation::PaintView(const QPaintEvent&, TAlphaColor fill) {
     FUnpainted = false;
     FLoop.Painted();
   }
-  // A paint shows the kept picture. It asks for a frame only when there is none of the view's
-  // pixel size (shown for the first time, a new size or scale: even in a paint a frame asked
-  // for, the size may have changed since) or, in one no frame asked for, when a frame fell
-  // due while the view was hidden. A focus change, a menu closing over the view or an
-  // update() of it changes nothing drawn.
-  if (!fits || (!asked && FLoop.State() == TFrameState::Due)) {
+  // A paint shows the kept picture; even in a paint a frame asked for, the size may have
+  // changed since.
+  if (FLoop.PaintNeedsFrame(fits, asked)) {
     FRepaintAsked = true;
-    FLoop.Request();
+    FLoop.RequestFrame();
   }
   QPainter painter(&FView);
   painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -45,7 +45,7 @@ void TFrameLoop::MakeAlarms() {
   FAnnouncement = std::make_unique<TAlarm>(*FClock, [this] { FPresented(); });
   // The screen shows a moving frame until a still one replaces it: no other input needed.
   FCameraStopped = std::make_unique<TAlarm>(*FClock, [this] {
-    if (FQuality == TFrameQuality::Moving) Request();
+    if (FQuality == TFrameQuality::Moving) RequestFrame();
   });
   if (frameDue) FNextFrame->SetIn(0);
   if (texturesDue) FNextTextureSlice->SetIn(0);
@@ -70,7 +70,7 @@ qint64 TFrameLoop::RefreshPeriod() const {
   return qint64(1e9 / refresh);
 }
 
-void TFrameLoop::Request() {
+void TFrameLoop::RequestFrame() {
   switch (FState) {
     case TFrameState::Due:
       // Owed since the view was hidden, it waits for nothing: now it does.
@@ -176,7 +176,7 @@ void TFrameLoop::FeedTextures() {
       });
   if (!ran) return;
   // A full image in place shows in the next frame.
-  if (placed) Request();
+  if (placed) RequestFrame();
   if (FDevice.TexturesInProgress())
     FNextTextureSlice->SetIn(FDevice.TextureBandReady() ? 0 : RefreshPeriod());
 }

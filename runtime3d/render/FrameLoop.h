@@ -1,5 +1,5 @@
 #pragma once
-// When a view draws. Whatever changes the scene only asks (Request); the loop answers any
+// When a view draws. Whatever changes the scene only asks (RequestFrame); the loop answers any
 // number of requests with one frame, no sooner than a refresh period after the last frame
 // started, and calls the view's frame function, the one place a frame is drawn, telling it
 // how (TFrameQuality): while the user moves the camera on a device that cannot draw a
@@ -65,7 +65,7 @@ class TFrameLoop {
 
   // --- Asking ----------------------------------------------------------------------------
   // The scene changed: one frame for however many requests come before it.
-  void Request();
+  void RequestFrame();
   // The user moved the camera (a drag, the wheel, a key, a pinch; never an animation), which
   // asked for its frame as any change does: frames may be drawn moving until it stops.
   void CameraMoved();
@@ -90,6 +90,13 @@ class TFrameLoop {
   void EndOffScreen();
   // A painted frame is on screen once this paint is flushed.
   void Painted();
+  // Whether a paint of the view must ask for a frame: when no picture of the view's pixel
+  // size is there to show (shown for the first time, a new size or scale), or, in a paint
+  // that shows no new frame, when one fell due while the view was hidden. Anything else a
+  // paint is for (a focus change, a menu closing over the view) changes nothing drawn.
+  bool PaintNeedsFrame(bool pictureFits, bool showsNewFrame) const {
+    return !pictureFits || (!showsNewFrame && FState == TFrameState::Due);
+  }
 
  private:
   void MakeAlarms();

@@ -21,7 +21,7 @@ void TGLBuffers::Start(TGLFunctions& gl) {
 
 void TGLBuffers::Release() {
   if (!FGL) return;
-  for (auto& [resource, record] : FBuffers) FDeadBuffers.push_back(record.Buffer);
+  for (auto& [resource, record] : FBuffers) FDeadBuffers.Add(record.Buffer);
   ForgetAll();
   FlushDeletions();
   FGL->glDeleteVertexArrays(1, &FVertexArray);
@@ -38,14 +38,12 @@ void TGLBuffers::ResourceGone(TDeviceResource& resource) {
   const auto found = FBuffers.find(&resource);
   if (found == FBuffers.end()) return;
   // A mesh may go while no GL context is current: its buffer is freed at the next chance.
-  FDeadBuffers.push_back(found->second.Buffer);
+  FDeadBuffers.Add(found->second.Buffer);
   FBuffers.erase(found);
 }
 
 void TGLBuffers::FlushDeletions() {
-  if (!FGL || FDeadBuffers.empty()) return;
-  FGL->glDeleteBuffers(GLsizei(FDeadBuffers.size()), FDeadBuffers.data());
-  FDeadBuffers.clear();
+  if (FGL) FDeadBuffers.DeleteAll(*FGL);
 }
 
 unsigned TGLBuffers::Handle(const TDeviceResource& buffer) const {
@@ -107,6 +105,10 @@ void TGLBuffers::DrawTriangles(const TVertexBuffer& vertices, const TIndexBuffer
   const GLenum type =
       indices.Format() == TIndexFormat::UInt16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
   gl.glDrawElements(GL_TRIANGLES, indices.Length() / 3 * 3, type, nullptr);
+}
+
+void TGLBuffers::DeleteBuffers(TGLFunctions& gl, std::span<const unsigned> names) {
+  gl.glDeleteBuffers(GLsizei(names.size()), names.data());
 }
 
 }  // namespace rt3d

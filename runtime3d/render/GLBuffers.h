@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime3d/core/DeviceResource.h"
+#include "runtime3d/render/GLDeadObjects.h"
 #include "runtime3d/render/GLDevice.h"
 
 namespace rt3d {
@@ -57,7 +58,8 @@ class TGLBuffers : private IResourceHolder {
   TGLFunctions* FGL = nullptr;
   unsigned FVertexArray = 0;
   std::unordered_map<const TDeviceResource*, TRecord> FBuffers;
-  std::vector<unsigned> FDeadBuffers;
+  static void DeleteBuffers(TGLFunctions& gl, std::span<const unsigned> names);
+  TDeadGLObjects FDeadBuffers{&DeleteBuffers};
   std::uint64_t FUploads = 0;
 };
 

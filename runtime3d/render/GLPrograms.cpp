@@ -65,7 +65,7 @@ void TGLPrograms::SetRemapDepth(bool value) {
 
 void TGLPrograms::DropShaders() {
   for (auto& [program, shader] : FShaders) {
-    if (shader.Handle) FDeadShaders.push_back(shader.Handle);
+    FDeadShaders.Add(shader.Handle);
     program->RemoveHolder(this);
   }
   FShaders.clear();
@@ -75,7 +75,7 @@ void TGLPrograms::ResourceGone(TDeviceResource& resource) {
   const auto found = FShaders.find(&resource);
   if (found == FShaders.end()) return;
   // A program may go before the device: its objects are freed at the next chance.
-  if (found->second.Handle) FDeadShaders.push_back(found->second.Handle);
+  FDeadShaders.Add(found->second.Handle);
   FShaders.erase(found);
   DropLinked(&resource);
 }
@@ -89,17 +89,16 @@ void TGLPrograms::DropLinked(const TDeviceResource* shader) {
   std::erase_if(FLinked, [&](const std::unique_ptr<TLinkedProgram>& linked) {
     if (shader && linked->Vertex != shader && linked->Pixel != shader) return false;
     if (FCurrent == linked.get()) FCurrent = nullptr;
-    if (linked->Program) FDeadPrograms.push_back(linked->Program);
+    FDeadPrograms.Add(linked->Program);
     return true;
   });
 }
 
 void TGLPrograms::FlushDeletions() {
   if (!FGL) return;
-  for (GLuint program : FDeadPrograms) FGL->glDeleteProgram(program);
-  for (GLuint shader : FDeadShaders) FGL->glDeleteShader(shader);
-  FDeadShaders.clear();
-  FDeadPrograms.clear();
+  // Programs first: a shader still attached to one is only flagged for deletion.
+  FDeadPrograms.DeleteAll(*FGL);
+  FDeadShaders.DeleteAll(*FGL);
 }
 
 unsigned TGLPrograms::Compile(TShaderProgram& program) {
@@ -242,6 +241,14 @@ void TGLPrograms::SetVariable(std::string_view name, const TMatrix3D& value) {
   // Stored row by row and read by GL column by column: the program holds the transpose and
   // computes our p x M as `M * p`.
   FGL->glUniformMatrix4fv(uniform->Location, 1, GL_FALSE, &value.m[0][0]);
+}
+
+void TGLPrograms::DeleteShaders(TGLFunctions& gl, std::span<const unsigned> names) {
+  for (unsigned shader : names) gl.glDeleteShader(shader);
+}
+
+void TGLPrograms::DeletePrograms(TGLFunctions& gl, std::span<const unsigned> names) {
+  for (unsigned program : names) gl.glDeleteProgram(program);
 }
 
 }  // namespace rt3d

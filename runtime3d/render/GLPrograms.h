@@ -15,6 +15,7 @@
 
 #include "runtime3d/core/DeviceResource.h"
 #include "runtime3d/math/Math3D.h"
+#include "runtime3d/render/GLDeadObjects.h"
 #include "runtime3d/render/GLDevice.h"
 
 namespace rt3d {
@@ -89,8 +90,10 @@ class TGLPrograms : private IResourceHolder {
   std::vector<std::unique_ptr<TLinkedProgram>> FLinked;
   TLinkedProgram* FCurrent = nullptr;
   bool FFailed = false;
-  std::vector<unsigned> FDeadShaders;
-  std::vector<unsigned> FDeadPrograms;
+  static void DeleteShaders(TGLFunctions& gl, std::span<const unsigned> names);
+  static void DeletePrograms(TGLFunctions& gl, std::span<const unsigned> names);
+  TDeadGLObjects FDeadShaders{&DeleteShaders};
+  TDeadGLObjects FDeadPrograms{&DeletePrograms};
 };
 
 }  // namespace rt3d

@@ -50,9 +50,9 @@ void TGLTextureStreamer::Start(TGLFunctions& gl) {
 void TGLTextureStreamer::Release() {
   if (!FGL) return;
   for (auto& [texture, record] : FTextures) {
-    if (record.Handle) FDeadTextures.push_back(record.Handle);
+    FDeadTextures.Add(record.Handle);
   }
-  if (FRising.Handle) FDeadTextures.push_back(FRising.Handle);
+  FDeadTextures.Add(FRising.Handle);
   ForgetAll();
   FlushDeletions();
   FGL->glDeleteSamplers(1, &FSampler);
@@ -72,10 +72,10 @@ void TGLTextureStreamer::ResourceGone(TDeviceResource& resource) {
   const auto found = FTextures.find(&resource);
   if (found == FTextures.end()) return;
   if (FRising.Record == &found->second) {
-    FDeadTextures.push_back(FRising.Handle);
+    FDeadTextures.Add(FRising.Handle);
     FRising = {};
   }
-  if (found->second.Handle) FDeadTextures.push_back(found->second.Handle);
+  FDeadTextures.Add(found->second.Handle);
   FTextures.erase(found);
 }
 
@@ -85,9 +85,7 @@ TTextureOnDevice TGLTextureStreamer::OnDevice(const TTexture& texture) const {
 }
 
 void TGLTextureStreamer::FlushDeletions() {
-  if (!FGL || FDeadTextures.empty()) return;
-  FGL->glDeleteTextures(GLsizei(FDeadTextures.size()), FDeadTextures.data());
-  FDeadTextures.clear();
+  if (FGL) FDeadTextures.DeleteAll(*FGL);
 }
 
 int TGLTextureStreamer::MaxSize() const {
@@ -322,6 +320,10 @@ void TGLTextureStreamer::UploadRows(unsigned handle, const QImage& pixels, int f
                      GL_UNSIGNED_BYTE, pixels.constScanLine(first));
   gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   ClearErrors(gl);
+}
+
+void TGLTextureStreamer::DeleteTextures(TGLFunctions& gl, std::span<const unsigned> names) {
+  gl.glDeleteTextures(GLsizei(names.size()), names.data());
 }
 
 }  // namespace rt3d

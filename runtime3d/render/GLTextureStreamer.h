@@ -21,6 +21,7 @@
 #include <QImage>
 
 #include "runtime3d/material/Texture.h"
+#include "runtime3d/render/GLDeadObjects.h"
 #include "runtime3d/render/GLDevice.h"
 
 namespace rt3d {
@@ -137,7 +138,8 @@ class TGLTextureStreamer : private IResourceHolder {
   std::unordered_map<const TDeviceResource*, TRecord> FTextures;
   TRising FRising;
   std::uint64_t FFrame = 0;
-  std::vector<unsigned> FDeadTextures;
+  static void DeleteTextures(TGLFunctions& gl, std::span<const unsigned> names);
+  TDeadGLObjects FDeadTextures{&DeleteTextures};
 };
 
 }  // namespace rt3d

@@ -26,12 +26,13 @@ QString QuotedOptionValue(QStringView value) {
   return quoted;
 }
 
-TPresentationChoice ChoosePresentation(QStringView renderer, QStringView forced) {
+TPresentationChoice ChoosePresentation(QStringView renderer, QStringView forced,
+                                       QStringView forcedName) {
   if (const std::optional<TPresentation> named = NamedPresentation(forced)) return {*named, {}};
   TPresentationChoice choice;
   if (!forced.trimmed().isEmpty()) {
     choice.Warning = QStringLiteral("%1=%2 is neither copy nor compose; choosing by the renderer.")
-                         .arg(QLatin1StringView(kPresentationVariable), QuotedOptionValue(forced));
+                         .arg(forcedName, QuotedOptionValue(forced));
   }
   // Mesa's software rasterizers; swrast names itself "Software Rasterizer".
   static constexpr QStringView kSoftware[] = {u"llvmpipe", u"softpipe", u"swrast",

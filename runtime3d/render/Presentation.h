@@ -17,11 +17,8 @@ enum class TPresentation {
   Compose,  // handed to a GL child widget that the window composes
 };
 
-// The name of the option that forces a presentation: "copy" or "compose".
-inline constexpr char kPresentationVariable[] = "ORVANTH_PRESENTATION";
-
-// The presentation a value of that option names ("copy" or "compose", in any case, spaces
-// around ignored); none for any other value.
+// The presentation a value of the option that forces one names ("copy" or "compose", in any case,
+// spaces around ignored); none for any other value.
 std::optional<TPresentation> NamedPresentation(QStringView value);
 
 // A value from the environment as a one-line message quotes it: cut after 40 characters
@@ -35,9 +32,11 @@ struct TPresentationChoice {
 };
 
 // The presentation for a device whose GL_RENDERER is `renderer`, with `forced` the value of
-// the option (empty when not given). A software rasterizer, or no renderer known, gets the
-// copy; any other the composition. An unknown value is warned about and ignored.
-TPresentationChoice ChoosePresentation(QStringView renderer, QStringView forced);
+// the option (empty when not given) and `forcedName` the name the user gave it under, which
+// the warning quotes. A software rasterizer, or no renderer known, gets the copy; any other
+// the composition. An unknown value is warned about and ignored.
+TPresentationChoice ChoosePresentation(QStringView renderer, QStringView forced,
+                                       QStringView forcedName);
 
 // Before the QApplication exists: the surface format every context asks for and, unless
 // `forced` is the copy, GL contexts that share their objects, so that a composing child

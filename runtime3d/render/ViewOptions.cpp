@@ -6,13 +6,14 @@
 
 namespace rt3d {
 
-TViewOptions NamedViewOptions(QStringView frames, QStringView presentation,
+TViewOptions NamedViewOptions(QStringView frames, QStringView framesName,
+                              QStringView presentation, QStringView presentationName,
                               const std::function<QString()>& renderer, IReporter& reporter) {
   TViewOptions options;
   options.LimitFrames = frames != u"full";
   if (options.LimitFrames && !frames.trimmed().isEmpty()) {
     reporter.Notice(QStringLiteral("%1=%2 is not full; drawing only what changes.")
-                        .arg(QLatin1StringView(kFramesOption), QuotedOptionValue(frames))
+                        .arg(framesName, QuotedOptionValue(frames))
                         .toStdString());
   }
   // The renderer is asked only when the option does not decide.
@@ -20,7 +21,7 @@ TViewOptions NamedViewOptions(QStringView frames, QStringView presentation,
     options.Presentation = *named;
     return options;
   }
-  const TPresentationChoice choice = ChoosePresentation(renderer(), presentation);
+  const TPresentationChoice choice = ChoosePresentation(renderer(), presentation, presentationName);
   if (!choice.Warning.isEmpty()) reporter.Notice(choice.Warning.toStdString());
   options.Presentation = choice.Presentation;
   return options;

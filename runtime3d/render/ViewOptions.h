@@ -26,16 +26,15 @@ struct TViewOptions {
   IReporter* Reporter = nullptr;
 };
 
-// The name of the option that draws every frame whole: "full".
-inline constexpr char kFramesOption[] = "ORVANTH_FRAMES";
-
-// The options as a user gives them by name: `frames` "full" draws every frame whole (any
-// other value that is not empty is reported and draws only what changes);
+// The options as a user gives them by name: `frames` "full" draws every frame whole, and any
+// other value that is not empty is reported and draws only what changes;
 // `presentation` forces "copy" or "compose", and any other value that is not empty is
-// reported to `reporter` and leaves the choice to the device's renderer, which `renderer`
-// gives (asked only when the presentation is not named). The options' Reporter is left to
-// the caller.
-TViewOptions NamedViewOptions(QStringView frames, QStringView presentation,
+// reported and leaves the choice to the device's renderer, which `renderer` gives (asked only when the
+// presentation is not named). A report goes to `reporter` and quotes the value under the
+// name the user gave it, `framesName` or `presentationName`. Where the values come from is
+// the caller's; so is the options' Reporter.
+TViewOptions NamedViewOptions(QStringView frames, QStringView framesName,
+                              QStringView presentation, QStringView presentationName,
                               const std::function<QString()>& renderer, IReporter& reporter);
 
 }  // namespace rt3d

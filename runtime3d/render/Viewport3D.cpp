@@ -108,26 +108,26 @@ void TViewport3D::SetCamera(TCamera* camera) {
   if (FCamera) FCamera->RemoveFreeNotify(FWatcher.get());
   FCamera = camera;
   if (FCamera) FCamera->AddFreeNotify(FWatcher.get());
-  if (!FUsingDefaultCamera) Invalidate();
+  if (!FUsingDefaultCamera) RequestWholeFrame();
 }
 
 void TViewport3D::SetUsingDefaultCamera(bool value) {
   if (FUsingDefaultCamera == value) return;
   FUsingDefaultCamera = value;
-  Invalidate();
+  RequestWholeFrame();
 }
 
 void TViewport3D::SetColor(TAlphaColor value) {
   if (FFill == value) return;
   FFill = value;
-  Invalidate();
+  RequestWholeFrame();
 }
 
 void TViewport3D::SetMultisample(TMultisample value) {
   if (FMultisample == value) return;
   FMultisample = value;
   // The target is made again with the new count at the next frame.
-  Invalidate();
+  RequestWholeFrame();
 }
 
 int TViewport3D::RenderTargetSamples() const {
@@ -153,13 +153,13 @@ TTextureOnDevice TViewport3D::TextureOnDevice(const TTexture& texture) const {
 void TViewport3D::ObjectFreed(TTreeObject* gone) {
   if (gone == FCamera) {
     FCamera = nullptr;
-    Invalidate();
+    RequestWholeFrame();
   }
 }
 
 // --- IViewport3D -------------------------------------------------------------------------------
 
-TContext3D* TViewport3D::Context() {
+TContext3D* TViewport3D::FitContext() {
   // No size, no render target: the scene cannot be drawn or picked yet.
   if (width() <= 0 || height() <= 0) return nullptr;
   if (FLoop->State() != TFrameState::Drawing) {
@@ -218,13 +218,13 @@ void TViewport3D::ReleaseDevice() {
   FContext->ReleaseDevice();
 }
 
-void TViewport3D::RequestViewportRedraw() {
-  FLoop->Request();
+void TViewport3D::RequestFrame() {
+  FLoop->RequestFrame();
 }
 
-void TViewport3D::Invalidate() {
+void TViewport3D::RequestWholeFrame() {
   FDamage.Reset();
-  FLoop->Request();
+  FLoop->RequestFrame();
 }
 
 void TViewport3D::SetLimitsFrames(bool value) {
@@ -250,10 +250,10 @@ void TViewport3D::doneCurrent() {
 }
 
 void TViewport3D::CatchUpAnimations() {
-  TAnimationScheduler* clock = FRoot->AnimationScheduler();
-  if (!clock) return;
+  TAnimationScheduler* scheduler = FRoot->AnimationScheduler();
+  if (!scheduler) return;
   try {
-    clock->CatchUp();
+    scheduler->CatchUp();
   } catch (...) {
     // A frame must not be unwound by it: reported as a failure of the timer's tick would be.
     ReportFailure(std::current_exception());
@@ -348,7 +348,7 @@ void TViewport3D::PresentByCopy() {
     doneCurrent();
   }
   FPresentation = std::make_unique<TCopyPresentation>(*this, *FLoop);
-  Invalidate();
+  RequestWholeFrame();
 }
 
 QImage TViewport3D::grabFramebuffer() {

@@ -105,7 +105,7 @@ class TViewport3D : public QWidget, public IViewport3D, public TViewPointerEvent
   // scale as pixel ratio); black when there is no device.
   QImage grabFramebuffer();
   // The scene changed in a way the view cannot see: the next frame is drawn whole.
-  void Invalidate();
+  void RequestWholeFrame();
   // Whether a frame is owed or being drawn (TFrameLoop).
   TFrameState FrameState() const { return FLoop->State(); }
   // The clock the view's frames are paced by (not owned; null: the real time).
@@ -145,7 +145,7 @@ class TViewport3D : public QWidget, public IViewport3D, public TViewPointerEvent
   }
 
   // --- IViewport3D -------------------------------------------------------------------------
-  TContext3D* Context() override;
+  TContext3D* FitContext() override;
   TCamera* ActiveCamera() override;
   void AddLight(TLight* light) override;
   void RemoveLight(TLight* light) override;
@@ -153,7 +153,7 @@ class TViewport3D : public QWidget, public IViewport3D, public TViewPointerEvent
   TPointF LocalToScreen(const TPointF& localPoint) override;
   float SceneScale() override;
   // Asks the frame loop for a frame.
-  void RequestViewportRedraw() override;
+  void RequestFrame() override;
 
   // --- Pointer (the handlers are TViewPointerEvents') ------------------------------------
   // The 3D object the pointer is over (null when none).
@@ -163,7 +163,8 @@ class TViewport3D : public QWidget, public IViewport3D, public TViewPointerEvent
 
  signals:
   // A frame starts being drawn: the scene's state it shows, animations brought up to date,
-  // is the state now.
+  // is the state now. Nothing in the viewer listens; kept for the glide measurement's hook
+  // (bench/ViewerHook.cpp), which times a frame from its start, and for the frame loop's tests.
   void FrameStarted();
   // A new frame was painted and handed to the window system.
   void FramePresented();

@@ -280,7 +280,7 @@ void MainWindow::ChooseMenuItem(QAction* item) {
 QPoint MainWindow::ViewPointOf(rt3d::TControl3D* object) {
   rt3d::TViewport3D& view = *viewer().View();
   rt3d::TCamera& camera = *viewer().Scene().Camera;
-  rt3d::TContext3D* context = view.Context();
+  rt3d::TContext3D* context = view.FitContext();
   if (!context) return {};
   context->SetCameraAngleOfView(camera.AngleOfView());
   const rt3d::TPoint3D centre = object->LocalToAbsolute3D({0, 0, 0});

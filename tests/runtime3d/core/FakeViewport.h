@@ -47,7 +47,7 @@ class FakeViewport : public IViewport3D {
   explicit FakeViewport(TContext3D* context = nullptr, TPointF origin = {})
       : context(context), origin(origin) {}
 
-  TContext3D* Context() override { return context; }
+  TContext3D* FitContext() override { return context; }
   TCamera* ActiveCamera() override { return camera; }
   void AddLight(TLight* light) override { lights.push_back(light); }
   void RemoveLight(TLight* light) override {
@@ -57,7 +57,7 @@ class FakeViewport : public IViewport3D {
   TPointF ScreenToLocal(const TPointF& p) override { return {p.X - origin.X, p.Y - origin.Y}; }
   TPointF LocalToScreen(const TPointF& p) override { return {p.X + origin.X, p.Y + origin.Y}; }
   float SceneScale() override { return context ? context->Scale() : 1.0f; }
-  void RequestViewportRedraw() override { ++redraws; }
+  void RequestFrame() override { ++redraws; }
   void SetCaptured(TControl3D* object) override { captured = object; }
 
   TContext3D* context;

@@ -59,31 +59,6 @@ TEST(TouchSettingsTest, ControlsOutlivingTheirRegistryAreLetGo) {
   EXPECT_NO_THROW(control.DispatchGesture(info));
 }
 
-TEST(TouchSettingsTest, GestureManagerRegistrationFollowsAssignmentAndLifetime) {
-  TGestureRegistry registry;
-  TGestureControl control(registry);
-  auto first = std::make_unique<TGestureManager>();
-  TGestureManager second;
-
-  control.Touch().SetGestureManager(first.get());
-  EXPECT_TRUE(first->IsRegistered(&control));
-  control.Touch().SetGestureManager(&second);
-  EXPECT_FALSE(first->IsRegistered(&control));
-  EXPECT_TRUE(second.IsRegistered(&control));
-
-  {
-    TGestureControl shortLived(registry);
-    shortLived.Touch().SetGestureManager(&second);
-    EXPECT_EQ(second.RegisteredCount(), 2u);
-  }
-  EXPECT_EQ(second.RegisteredCount(), 1u) << "a destroyed control leaves its manager";
-
-  control.Touch().SetGestureManager(first.get());
-  first.reset();
-  EXPECT_EQ(control.Touch().GestureManager(), nullptr)
-      << "a control must not keep pointing at a destroyed manager";
-}
-
 // --- Delivery up the control chain -----------------------------------------------------
 
 struct Chain {

@@ -11,14 +11,14 @@ namespace {
 
 class CountingViewport : public IViewport3D {
  public:
-  TContext3D* Context() override { return nullptr; }
+  TContext3D* FitContext() override { return nullptr; }
   TCamera* ActiveCamera() override { return nullptr; }
   void AddLight(TLight*) override {}
   void RemoveLight(TLight*) override {}
   TPointF ScreenToLocal(const TPointF& p) override { return p; }
   TPointF LocalToScreen(const TPointF& p) override { return p; }
   float SceneScale() override { return 1; }
-  void RequestViewportRedraw() override { ++Redraws; }
+  void RequestFrame() override { ++Redraws; }
   int Redraws = 0;
 };
 

@@ -482,11 +482,11 @@ TEST(ShaderProgram, VariableNamesBecomeUniformNames) {
 
 TEST(ShaderProgram, DepthRemapDefineFollowsTheVersionLine) {
   const std::string remapped = WithDepthRemap(ShaderSource("texture.fvs"));
-  EXPECT_EQ(remapped.rfind("#version 330 core\n#define ORVANTH_REMAP_DEPTH\n", 0), 0u)
+  EXPECT_EQ(remapped.rfind("#version 330 core\n#define REMAP_DEPTH\n", 0), 0u)
       << remapped.substr(0, 60);
   for (std::string_view name : ShaderProgramNames()) {
     if (!name.ends_with(".fvs")) continue;
-    EXPECT_NE(ShaderSource(name).find("#ifdef ORVANTH_REMAP_DEPTH"), std::string::npos)
+    EXPECT_NE(ShaderSource(name).find("#ifdef REMAP_DEPTH"), std::string::npos)
         << name << " must honour the depth remap";
   }
 }

@@ -55,7 +55,7 @@ layout(location = 0) in vec3 a_Position;
 uniform mat4 _MVPMatrix;
 void main() {
   gl_Position = _MVPMatrix * vec4(a_Position, 1.0);
-#ifdef ORVANTH_REMAP_DEPTH
+#ifdef REMAP_DEPTH
   gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;
 #endif
 }
@@ -83,7 +83,7 @@ class TTintedSphere : public TSphere {
 };
 
 TGLContext& Device(TViewport3D& viewport) {
-  auto* device = dynamic_cast<TGLContext*>(viewport.Context());
+  auto* device = dynamic_cast<TGLContext*>(viewport.FitContext());
   EXPECT_TRUE(device != nullptr);
   return *device;
 }
@@ -470,7 +470,7 @@ TEST_F(ViewportScene, ChildRepaintShowsTheLastFrameAgainAndSceneChangesDrawANewO
     const auto watch =
         QObject::connect(viewport.get(), &TViewport3D::FrameStarted, [&] { ++started; });
     const auto disconnect = qScopeGuard([&] { QObject::disconnect(watch); });
-    viewport->Invalidate();
+    viewport->RequestWholeFrame();
     ASSERT_TRUE(QTest::qWaitFor([&] {
       clock.Advance(20'000'000);  // a refresh period at 50 Hz
       return frames >= 1 && frames == started && !clock.AnyWaiting() &&

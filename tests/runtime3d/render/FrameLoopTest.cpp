@@ -42,7 +42,7 @@ class FrameLoop : public ::testing::Test {
     QObject::connect(view.get(), &TViewport3D::FramePresented, [this] { ++presented; });
     // What showing the view asked for, drawn and said, long enough ago that the next request
     // is answered at once.
-    view->Invalidate();
+    view->RequestWholeFrame();
     Settle();
     clock.Advance(10 * period);
     frames = presented = 0;
@@ -61,7 +61,7 @@ class FrameLoop : public ::testing::Test {
   }
 
   // A change of the scene: it asks the view for a frame.
-  void Request() { view->Invalidate(); }
+  void Request() { view->RequestWholeFrame(); }
 
   // Destroyed after the view, which waits on it.
   TManualFrameClock clock;

@@ -19,7 +19,7 @@ namespace {
 // target like the view's.
 QImage RenderUnplanned(TViewport3D& view) {
   EXPECT_TRUE(view.makeCurrent());
-  auto& device = dynamic_cast<TGLContext&>(*view.Context());
+  auto& device = dynamic_cast<TGLContext&>(*view.FitContext());
   QImage image;
   {
     TGLRenderTarget target(*device.Functions(), view.RenderTargetSize(), view.Multisample());
@@ -90,7 +90,7 @@ TEST_F(ViewportScene, PlannedFrameIsExactlyTheFrameDrawnInListOrder) {
   for (TControl3D* object : viewport->Root()->RenderingList()) visible.push_back(object);
   Render();  // the matrices of the frame
   const QSize size = viewport->RenderTargetSize();
-  TContext3D& context = *viewport->Context();
+  TContext3D& context = *viewport->FitContext();
   context.SetCameraMatrix(viewport->ActiveCamera()->CameraMatrix());
   context.SetCameraAngleOfView(viewport->ActiveCamera()->AngleOfView());
   ASSERT_EQ(size, QSize(kSize, kSize));

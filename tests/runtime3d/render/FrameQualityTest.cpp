@@ -55,7 +55,7 @@ struct TTimedLoop {
   }
   // A change of the scene: the camera turned by the user's hand or by an animation.
   void Change(bool byUser) {
-    Loop.Request();
+    Loop.RequestFrame();
     if (byUser) Loop.CameraMoved();
   }
 

@@ -31,7 +31,7 @@ TEST_F(ViewportScene, MovingFramesDrawOneSampleAndTheStillFrameAfterThemIsTheWho
   QSignalSpy started(viewport.get(), &TViewport3D::FrameStarted);
   const auto shown = [&] { return SteadyScreen(*viewport).convertToFormat(QImage::Format_RGB32); };
 
-  viewport->Invalidate();
+  viewport->RequestWholeFrame();
   clock.Advance(0);
   ASSERT_EQ(started.count(), 1);
   ASSERT_EQ(viewport->RenderTargetSamples(), 4) << "a still frame, timed";

@@ -107,7 +107,7 @@ class DepthTest : public ViewportScene, public ::testing::WithParamInterface<Dep
 
 TEST_P(DepthTest, NearerBodyHidesTheFartherWhateverTheOrder) {
   const DepthCase& c = GetParam();
-  auto* device = dynamic_cast<TGLContext*>(viewport->Context());
+  auto* device = dynamic_cast<TGLContext*>(viewport->FitContext());
   ASSERT_TRUE(device);
   if (c.clipControl && !device->HasClipControl()) GTEST_SKIP() << "no clip control here";
   device->SetUseClipControl(c.clipControl);
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ViewportScene, BodiesBeyondTheFarPlaneOrBehindTheNearPlaneAreClipped) {
   // The projection keeps view depths from 1 to 1000 units in front of the eye.
   for (bool clipControl : {true, false}) {
-    auto* device = dynamic_cast<TGLContext*>(viewport->Context());
+    auto* device = dynamic_cast<TGLContext*>(viewport->FitContext());
     ASSERT_TRUE(device);
     device->SetUseClipControl(clipControl);
     TSphere* beyond = AddSphere(40, {0, 0, 1100});

@@ -31,6 +31,9 @@ struct TChoiceCase {
 
 constexpr auto kCopy = TPresentation::Copy;
 constexpr auto kCompose = TPresentation::Compose;
+// The names the user gave the values under, as the program passes them.
+constexpr char16_t kOptionName[] = u"VIEW_PRESENTATION";
+constexpr char16_t kFramesName[] = u"VIEW_FRAMES";
 
 const TChoiceCase kChoiceCases[] = {
     {"llvmpipe", u"llvmpipe (LLVM 15.0.6, 256 bits)", u"", kCopy, false},
@@ -59,11 +62,14 @@ const TChoiceCase kChoiceCases[] = {
 TEST(PresentationChoice, SoftwareRenderersCopyOthersComposeTheVariableForcesEither) {
   for (const TChoiceCase& c : kChoiceCases) {
     SCOPED_TRACE(c.Name);
-    const TPresentationChoice choice = ChoosePresentation(QStringView(c.Renderer), c.Forced);
+    const TPresentationChoice choice =
+        ChoosePresentation(QStringView(c.Renderer), c.Forced, kOptionName);
     EXPECT_EQ(choice.Presentation, c.Expected);
     EXPECT_EQ(!choice.Warning.isEmpty(), c.Warns) << choice.Warning.toStdString();
     if (c.Warns) {
-      EXPECT_TRUE(choice.Warning.contains(kPresentationVariable)) << "names the variable";
+      EXPECT_TRUE(choice.Warning.startsWith(
+          QStringLiteral("%1=%2").arg(QStringView(kOptionName), QStringView(c.Forced))))
+          << "names the option and its value";
       EXPECT_FALSE(choice.Warning.contains('\n')) << "one line";
     }
   }
@@ -75,7 +81,7 @@ TEST(ViewOptions, NamedPresentationsChooseAndAnUnknownValueIsReportedAsOneNotice
     TRecordingReporter reporter;
     int asked = 0;
     const TViewOptions options = NamedViewOptions(
-        u"", c.Forced,
+        u"", kFramesName, c.Forced, kOptionName,
         [&] {
           ++asked;
           return QString::fromUtf16(c.Renderer);
@@ -84,7 +90,8 @@ TEST(ViewOptions, NamedPresentationsChooseAndAnUnknownValueIsReportedAsOneNotice
     EXPECT_EQ(options.Presentation, c.Expected);
     EXPECT_EQ(asked, NamedPresentation(c.Forced) ? 0 : 1)
         << "the renderer is asked only when the option does not decide";
-    const TPresentationChoice choice = ChoosePresentation(QStringView(c.Renderer), c.Forced);
+    const TPresentationChoice choice =
+        ChoosePresentation(QStringView(c.Renderer), c.Forced, kOptionName);
     EXPECT_EQ(reporter.Notices, c.Warns ? std::vector<std::string>{choice.Warning.toStdString()}
                                         : std::vector<std::string>{});
     EXPECT_TRUE(reporter.Failures.empty());
@@ -92,15 +99,24 @@ TEST(ViewOptions, NamedPresentationsChooseAndAnUnknownValueIsReportedAsOneNotice
   }
 }
 
-TEST(ViewOptions, OnlyFullFramesDrawEveryFrameWhole) {
+TEST(ViewOptions, OnlyFullFramesDrawEveryFrameWholeAndAnotherValueIsReported) {
   const std::pair<const char16_t*, bool> limitsByValue[] = {
       {u"", true}, {u"full", false}, {u"Full", true}, {u"whole", true}, {u" full", true}};
   for (const auto& [frames, limits] : limitsByValue) {
+    const QString value = QString::fromUtf16(frames);
+    SCOPED_TRACE(value.toStdString());
     TRecordingReporter reporter;
     const TViewOptions options = NamedViewOptions(
-        frames, u"copy", [] { return QString(); }, reporter);
-    EXPECT_EQ(options.LimitFrames, limits) << QString::fromUtf16(frames).toStdString();
-    EXPECT_TRUE(reporter.Notices.empty());
+        frames, kFramesName, u"copy", kOptionName, [] { return QString(); }, reporter);
+    EXPECT_EQ(options.LimitFrames, limits);
+    if (!limits || value.isEmpty()) {
+      EXPECT_TRUE(reporter.Notices.empty());
+    } else {
+      ASSERT_EQ(reporter.Notices.size(), 1u) << "a value that names nothing is said once";
+      EXPECT_EQ(reporter.Notices[0], QStringLiteral("%1=%2 is not full; drawing only what changes.")
+                                         .arg(QStringView(kFramesName), value)
+                                         .toStdString());
+    }
   }
 }
 
@@ -164,7 +180,7 @@ class BothPresentations : public ViewportScene {
     panel->show();
 
     QSignalSpy presented(viewport.get(), &TViewport3D::FramePresented);
-    viewport->Invalidate();
+    viewport->RequestWholeFrame();
     EXPECT_TRUE(presented.wait(5000)) << "a frame reaches the screen";
     seen.Screen = SteadyScreen(*viewport);
     seen.Screenshot = viewport->MakeScreenshot();
@@ -239,7 +255,7 @@ class StillView : public ViewportScene {
     AddSphere(4)->SetMaterialSource(LitMaterial(0xFFC08040));
     AddLight(30);
     QSignalSpy presented(viewport.get(), &TViewport3D::FramePresented);
-    viewport->Invalidate();
+    viewport->RequestWholeFrame();
     ASSERT_TRUE(presented.wait(5000)) << "the sphere's frame reaches the screen";
   }
 };

@@ -32,7 +32,7 @@ TEST_F(ViewportScene, ScreenshotHasTheViewsDevicePixelSize) {
   EXPECT_EQ(image.size(), QSize(201, 101));
   EXPECT_EQ(image.devicePixelRatio(), 1.0);
   EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
-  EXPECT_EQ(viewport->Context()->Width(), 201) << "picking uses the same pixel size";
+  EXPECT_EQ(viewport->FitContext()->Width(), 201) << "picking uses the same pixel size";
 }
 
 TEST_F(ViewportScene, ScreenshotDrawsTheVisibleChildWidgetsOverThePicture) {
@@ -70,7 +70,7 @@ TEST_F(ViewportScene, DISABLED_ScreenshotAtScale125) {
   // 402.5 and 162.5 pixels: halves go to the even neighbour.
   EXPECT_EQ(image.size(), QSize(402, 162));
   EXPECT_EQ(image.devicePixelRatio(), 1.25);
-  EXPECT_EQ(viewport->Context()->Width(), 402);
+  EXPECT_EQ(viewport->FitContext()->Width(), 402);
   EXPECT_TRUE(Near(PixelAt(image, 20, 20), {0, 0, 255, 255}, 0)) << "child at its scaled place";
   EXPECT_TRUE(Near(PixelAt(image, 201, 81), {255, 0, 0, 255}, 0)) << "picture at full size";
 }
@@ -85,7 +85,7 @@ TEST_F(ViewportScene, TransparentViewShowsBlackInTheWindow) {
   // Color kNoColor leaves the uncovered pixels transparent; on screen the opaque window
   // shows black there, not stale or undefined pixels.
   AddSphere(1);
-  viewport->Invalidate();  // adding an object asks for no frame by itself
+  viewport->RequestWholeFrame();  // adding an object asks for no frame by itself
   QImage shown;
   auto grab = [&] {
     shown = viewport->screen()

@@ -141,7 +141,7 @@ TEST_F(ViewportScene, TranslucentBodyBlendsPremultipliedOverWhatIsBehind) {
 }
 
 TEST_F(ViewportScene, TextureLargerThanTheDeviceAllowsIsScaledDownToFitNotShownWhite) {
-  auto* device = dynamic_cast<TGLContext*>(viewport->Context());
+  auto* device = dynamic_cast<TGLContext*>(viewport->FitContext());
   ASSERT_TRUE(device && device->MaxTextureSize() > 0);
   // One pixel too wide for the device, one row high so the test stays small.
   TTexture huge;

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "app/ViewerOptions.h"
 #include "runtime3d/core/Reporter.h"
 #include "runtime3d/render/GLDevice.h"
 #include "runtime3d/render/ViewOptions.h"
@@ -13,7 +14,7 @@ namespace rt3d::test {
 
 // Before the application object: GL contexts share their objects unless the copy is forced.
 inline void PrepareGLForSuiteViews() {
-  PrepareGLForViews(NamedPresentation(qEnvironmentVariable(kPresentationVariable)));
+  PrepareGLForViews(NamedPresentation(qEnvironmentVariable(kPresentationOption)));
 }
 
 inline TViewOptions SuiteViewOptions(IReporter* reporter = nullptr) {
@@ -23,8 +24,9 @@ inline TViewOptions SuiteViewOptions(IReporter* reporter = nullptr) {
   } ignored;
   // Asking the device makes a context: once per suite is enough.
   static const TViewOptions fromEnvironment = NamedViewOptions(
-      qEnvironmentVariable(kFramesOption), qEnvironmentVariable(kPresentationVariable),
-      [] { return DeviceRendererName(); }, ignored);
+      qEnvironmentVariable(kFramesOption), QString::fromLatin1(kFramesOption),
+      qEnvironmentVariable(kPresentationOption),
+      QString::fromLatin1(kPresentationOption), [] { return DeviceRendererName(); }, ignored);
   TViewOptions options = fromEnvironment;
   options.Reporter = reporter;
   return options;

@@ -96,7 +96,7 @@ struct TPendingTexture {
 };
 
 struct TextureHandOver : ViewportScene {
-  TGLContext& Device() { return dynamic_cast<TGLContext&>(*viewport->Context()); }
+  TGLContext& Device() { return dynamic_cast<TGLContext&>(*viewport->FitContext()); }
 
   // A sphere showing texture, by default one filling the middle of the view.
   TSphere* Show(TTexture& texture, float radius = 5, const TPoint3D& position = {}) {
@@ -241,7 +241,7 @@ TEST_F(TextureHandOver, ViewDrawsAgainByItselfUntilTheFullImageIsInPlaceAndThenR
   const auto putBack = qScopeGuard([&] { viewport->SetFrameClock(nullptr); });
   const qint64 period = 20'000'000;
   QSignalSpy frames(viewport.get(), &TViewport3D::FrameStarted);
-  viewport->Invalidate();
+  viewport->RequestWholeFrame();
   clock.Advance(0);
   ASSERT_EQ(frames.count(), 1);
   EXPECT_TRUE(OnDevice(pending.Texture).Preview);
