@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -22,11 +24,28 @@ void Say(const char* text) {
   }
 }
 
+// One line in one write, so that nothing another thread writes lands inside it.
+void SayLine(const char* text, const char* more = "") {
+  char line[1024];
+  std::snprintf(line, sizeof line, "%s%s\n", text, more);
+  Say(line);
+}
+
+// Threads can run out of memory together: the first to say why the viewer ends speaks for
+// all, and the others wait for the end it brings.
+std::atomic_flag gEndSaid = ATOMIC_FLAG_INIT;
+
+void SayTheEndOnce(const char* text, const char* more = "") {
+  if (gEndSaid.test_and_set()) {
+    for (;;) ::pause();
+  }
+  SayLine(text, more);
+}
+
 }  // namespace
 
 void SayOutOfMemory() {
-  Say(kOutOfMemoryLine);
-  Say("\n");
+  SayTheEndOnce(kOutOfMemoryLine);
 }
 
 void EndOnUncaughtException() {
@@ -43,9 +62,7 @@ void EndOnUncaughtException() {
       cause = "an exception of unknown type";
     }
   }
-  Say("moons-of-orvanth: ended by an unexpected error: ");
-  Say(cause);
-  Say("\n");
+  SayTheEndOnce("moons-of-orvanth: ended by an unexpected error: ", cause);
   std::abort();
 }
 

@@ -6,7 +6,8 @@ namespace orvanth {
 // The line printed when memory runs out, without its newline.
 inline constexpr char kOutOfMemoryLine[] = "moons-of-orvanth: not enough memory to run the viewer";
 
-// Prints kOutOfMemoryLine on standard error; safe where nothing can be allocated.
+// Prints kOutOfMemoryLine on standard error; safe where nothing can be allocated. Only the
+// first thread to say the viewer ends says it: any other waits for that end.
 void SayOutOfMemory();
 
 // Installed as the process's terminate handler: one line naming the cause on standard
