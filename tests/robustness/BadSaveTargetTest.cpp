@@ -131,7 +131,9 @@ TEST(BadSaveTargets, EachIsRefusedWithAClearMessageAndLosesNothing) {
       {"folder that does not exist", root + "/missing/shot.jpg",
        CannotCreate(root + "/missing/shot.jpg", "No such file or directory"), false, false},
       {"folder without write permission", root + "/locked/shot.jpg",
-       CannotCreate(root + "/locked/shot.jpg", "Permission denied"), true, true},
+       QStringLiteral("Cannot replace file \"%1\": its folder \"%2\" is read-only.")
+           .arg(root + "/locked/shot.jpg", root + "/locked"),
+       true, true},
       {"existing read-only file", root + "/readonly.jpg",
        CannotCreate(root + "/readonly.jpg", "Permission denied"), true, true},
       {"name too long for the file system", longName, CannotCreate(longName, "File name too long"),
