@@ -527,6 +527,7 @@ constexpr std::int64_t kMenuGiveUpNs = 3'000'000'000;
 
 struct TMenu {
   double CpuSeconds = 0;  // the viewer's, per open and close (median)
+  double CpuMean = 0;     // the same, the mean: finer than the clock tick
   // From the Escape to the menu's rectangle showing again what it showed before (median);
   // -1 when in some cycle it never did, or the menu never reached the screen.
   double ShownMs = -1;
@@ -609,6 +610,7 @@ TMenu MeasureMenu(TScreenWatch& screen, pid_t pid) {
     shown.push_back((back - escape) / 1e6);
   }
   menu.CpuSeconds = bench::Median(cpu);
+  for (const double seconds : cpu) menu.CpuMean += seconds / double(cpu.size());
   if (allShown) {
     menu.ShownMs = bench::Median(shown);
     menu.LongestMs = *std::max_element(shown.begin(), shown.end());
@@ -636,10 +638,19 @@ bool MenuFigures(TScreenWatch& screen, const char* viewer) {
     std::printf("menu: %s, median of %d; %s\n", presentation, kMenuCycles,
                 bench::MachineState().c_str());
     const std::string name = std::string("menu-") + presentation;
-    std::printf("%-12s %s: %.3f CPU s per open and close; the menu's rectangle %dx%d at %d,%d\n",
-                (name + "-cpu").c_str(), presentation, menu.CpuSeconds, menu.Rect[2], menu.Rect[3],
-                menu.Rect[0], menu.Rect[1]);
-    pass &= bench::PrintFigure(name + "-cpu", 1e3 * menu.CpuSeconds, 60, 1.0, "ms", "the goal");
+    std::printf(
+        "%-12s %s: %.3f CPU s per open and close (mean %.3f); the menu's rectangle %dx%d at "
+        "%d,%d\n",
+        (name + "-cpu").c_str(), presentation, menu.CpuSeconds, menu.CpuMean, menu.Rect[2],
+        menu.Rect[3], menu.Rect[0], menu.Rect[1]);
+    // CPU time comes in clock ticks: a median of none is a cycle that cost less than one.
+    if (menu.CpuSeconds > 0) {
+      pass &= bench::PrintFigure(name + "-cpu", 1e3 * menu.CpuSeconds, 60, 1.0, "ms", "the goal");
+    } else {
+      std::printf(
+          "%-12s under one clock tick (%.0f ms) per open and close; target <= 60 ms  PASS\n",
+          (name + "-cpu").c_str(), 1e3 / double(sysconf(_SC_CLK_TCK)));
+    }
     if (menu.ShownMs < 0) {
       std::printf("%-12s the menu's rectangle never showed the view again  FAIL\n",
                   (name + "-back").c_str());
