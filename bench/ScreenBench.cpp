@@ -823,6 +823,6 @@ int main(int argc, char** argv) {
       "%.2f %% (all still); target 0  %s\n",
       "drag-stale", 100 * moving.StaleShare, 100 * still.StaleShare, caughtUp ? "PASS" : "FAIL");
   pass &= caughtUp;
-  pass &= MenuFigures(screen, viewer);
+  if (!dragsOnly) pass &= MenuFigures(screen, viewer);
   return pass ? 0 : 3;
 }
