@@ -16,7 +16,12 @@
 //    while it lasts, the time from the last move to the screen showing it and to the still
 //    picture after it, as the viewer draws moving frames against every frame still
 //    (ORVANTH_MOTION_QUALITY=full), median of three drags each; then the screen must be what
-//    a fresh whole frame shows.
+//    a fresh whole frame shows;
+//  - the menu: with auto-rotate off (a still view), the view's context menu opened with a
+//    right click and closed with Escape six times, with each presentation
+//    (ORVANTH_PRESENTATION=compose, then copy): the viewer's CPU seconds per open and close,
+//    and the time from the Escape to the screen showing again, pixel for pixel, what the
+//    menu's rectangle showed before it opened; medians of the six.
 // Shown frames are counted from the screen's damage: whatever the viewer's window puts on
 // the screen marks the root window damaged; the puts of one frame come within a few
 // milliseconds, frames are at least a refresh period apart. CPU time is the viewer's user
@@ -26,7 +31,8 @@
 //
 // Usage: bench_screen <viewer program> <bare window program> [first-light rounds]
 //                     [seconds per frame figure, 0: first light only]
-//                     [baseline program, or "drags": the drags alone]
+//                     [baseline program, "drags": the drags alone, or "menu": the menu
+//                     alone]
 
 #include <QCoreApplication>
 #include <QImage>
@@ -41,6 +47,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,12 +134,15 @@ class TScreenWatch {
 
   // The whole screen's pixels (4 bytes each: blue, green, red, unused); empty when it
   // cannot be read.
-  std::vector<std::uint8_t> Picture() {
-    xcb_get_image_reply_t* image =
-        xcb_get_image_reply(FConnection,
-                            xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FScreen->root, 0,
-                                          0, std::uint16_t(Width()), std::uint16_t(Height()), ~0u),
-                            nullptr);
+  std::vector<std::uint8_t> Picture() { return Region(0, 0, Width(), Height()); }
+
+  // The pixels of a rectangle of the screen, as Picture's.
+  std::vector<std::uint8_t> Region(int x, int y, int width, int height) {
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        FConnection,
+        xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FScreen->root, std::int16_t(x),
+                      std::int16_t(y), std::uint16_t(width), std::uint16_t(height), ~0u),
+        nullptr);
     std::vector<std::uint8_t> pixels;
     if (image) {
       const std::uint8_t* data = xcb_get_image_data(image);
@@ -140,6 +150,31 @@ class TScreenWatch {
     }
     free(image);
     return pixels;
+  }
+
+  // A press and release of the key that types `keysym`, as a hand's; false when no key of
+  // the keyboard types it.
+  bool Key(xcb_keysym_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(FConnection);
+    const int first = setup->min_keycode, count = setup->max_keycode - first + 1;
+    xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+        FConnection,
+        xcb_get_keyboard_mapping(FConnection, xcb_keycode_t(first), std::uint8_t(count)), nullptr);
+    if (!mapping) return false;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+    const int perKey = mapping->keysyms_per_keycode;
+    int keycode = 0;
+    for (int i = 0; i < count * perKey && !keycode; ++i) {
+      if (syms[i] == keysym) keycode = first + i / perKey;
+    }
+    free(mapping);
+    if (!keycode) return false;
+    for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
+      xcb_test_fake_input(FConnection, type, std::uint8_t(keycode), XCB_CURRENT_TIME, XCB_NONE, 0,
+                          0, 0);
+    }
+    xcb_flush(FConnection);
+    return true;
   }
 
   // Whether a window of process `pid` covers the whole screen.
@@ -344,17 +379,22 @@ struct TDrag {
   double StaleShare = 0;  // of the screen, changed by a fresh whole frame drawn afterwards
 };
 
-// Auto-rotate off through the view's context menu (its first item), then a steady drag over
-// the sky left of the planet: a move of 4 pixels every 16 ms for `seconds`. Last, the viewer
-// draws a fresh whole frame (F11 twice: out of full screen and back), which must change
-// nothing on the screen: the drag's end had reached it.
-TDrag MeasureDrag(TScreenWatch& screen, pid_t pid, double seconds) {
-  const int x = screen.Width() / 10, y = screen.Height() / 2;
+// Auto-rotate off through the view's context menu (its first item), opened at (x, y).
+void AutoRotateOff(TScreenWatch& screen, int x, int y) {
   screen.Pointer(XCB_BUTTON_PRESS, x, y, 3);
   screen.Pointer(XCB_BUTTON_RELEASE, x, y, 3);
   Settle(screen, 0.5);
   if (std::system("xdotool key Down Return") != 0) std::fprintf(stderr, "xdotool failed\n");
   Settle(screen, 1.5);
+}
+
+// Auto-rotate off (see AutoRotateOff), then a steady drag over
+// the sky left of the planet: a move of 4 pixels every 16 ms for `seconds`. Last, the viewer
+// draws a fresh whole frame (F11 twice: out of full screen and back), which must change
+// nothing on the screen: the drag's end had reached it.
+TDrag MeasureDrag(TScreenWatch& screen, pid_t pid, double seconds) {
+  const int x = screen.Width() / 10, y = screen.Height() / 2;
+  AutoRotateOff(screen, x, y);
   TDrag drag;
   drag.QuietFrames = int(MeasureFrames(screen, pid, 1).Fps + 0.5);
 
@@ -420,41 +460,41 @@ struct TRun {
   TRate Opening, Io;
 };
 
+// Starts the viewer with `extra` added to its environment and, once its first lit frame is
+// on the screen, runs `measure` with its process id; false when no lit frame came.
+bool WithViewer(TScreenWatch& screen, const char* viewer, const std::string& extra,
+                const std::function<void(pid_t)>& measure) {
+  std::int64_t started = 0;
+  const pid_t pid = StartViewer(viewer, extra, &started);
+  const bool lit = FirstLight(screen, pid) >= 0;
+  if (lit) measure(pid);
+  StopViewer(pid);
+  return lit;
+}
+
 // One run of the viewer: the opening view once the glide is over and the full images are
 // in place, then Io's view once the camera has flown there.
 bool RunFrames(TScreenWatch& screen, const char* viewer, const std::string& extra, double seconds,
                TRun& run) {
-  std::int64_t started = 0;
-  const pid_t pid = StartViewer(viewer, extra, &started);
-  if (FirstLight(screen, pid) < 0) {
-    StopViewer(pid);
-    return false;
-  }
-  Settle(screen, 6);
-  run.Opening = MeasureFrames(screen, pid, seconds);
-  if (std::system("xdotool key 2") != 0) std::fprintf(stderr, "xdotool failed\n");
-  Settle(screen, 5);
-  run.Io = MeasureFrames(screen, pid, seconds);
-  StopViewer(pid);
-  return true;
+  return WithViewer(screen, viewer, extra, [&](pid_t pid) {
+    Settle(screen, 6);
+    run.Opening = MeasureFrames(screen, pid, seconds);
+    if (std::system("xdotool key 2") != 0) std::fprintf(stderr, "xdotool failed\n");
+    Settle(screen, 5);
+    run.Io = MeasureFrames(screen, pid, seconds);
+  });
 }
 
 // A drag at Io's view in a viewer of its own (each drag starts by turning auto-rotate off
 // through the menu, so a second drag in the same viewer would turn it on again).
 bool RunDrag(TScreenWatch& screen, const char* viewer, const std::string& extra, double seconds,
              TDrag& drag) {
-  std::int64_t started = 0;
-  const pid_t pid = StartViewer(viewer, extra, &started);
-  if (FirstLight(screen, pid) < 0) {
-    StopViewer(pid);
-    return false;
-  }
-  Settle(screen, 3);
-  if (std::system("xdotool key 2") != 0) std::fprintf(stderr, "xdotool failed\n");
-  Settle(screen, 5);
-  drag = MeasureDrag(screen, pid, seconds);
-  StopViewer(pid);
-  return true;
+  return WithViewer(screen, viewer, extra, [&](pid_t pid) {
+    Settle(screen, 3);
+    if (std::system("xdotool key 2") != 0) std::fprintf(stderr, "xdotool failed\n");
+    Settle(screen, 5);
+    drag = MeasureDrag(screen, pid, seconds);
+  });
 }
 
 // Each figure's median over the drags; a last move that never showed, or a stale screen, in
@@ -478,12 +518,160 @@ TDrag MedianDrag(const std::vector<TDrag>& drags) {
   return result;
 }
 
+// Opening and closing the view's context menu over a still view, each presentation in a
+// viewer of its own.
+constexpr int kMenuCycles = 6;
+constexpr xcb_keysym_t kEscape = 0xff1b;
+// Longer than any wait for the menu's rectangle counts as never.
+constexpr std::int64_t kMenuGiveUpNs = 3'000'000'000;
+
+struct TMenu {
+  double CpuSeconds = 0;  // the viewer's, per open and close (median)
+  double CpuMean = 0;     // the same, the mean: finer than the clock tick
+  // From the Escape to the menu's rectangle showing again what it showed before (median);
+  // -1 when in some cycle it never did, or the menu never reached the screen.
+  double ShownMs = -1;
+  double LongestMs = -1;
+  std::array<int, 4> Rect{};  // the menu's, in the last cycle that showed it
+};
+
+// The smallest rectangle holding every pixel that differs between two whole-screen
+// pictures, as x, y, width, height; width 0 when none does.
+std::array<int, 4> Difference(const std::vector<std::uint8_t>& a,
+                              const std::vector<std::uint8_t>& b, int width) {
+  int left = width, top = -1, right = -1, bottom = -1;
+  const std::size_t pixels = std::min(a.size(), b.size()) / 4;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    if (std::memcmp(&a[4 * i], &b[4 * i], 3) == 0) continue;
+    const int x = int(i % std::size_t(width)), y = int(i / std::size_t(width));
+    left = std::min(left, x);
+    right = std::max(right, x);
+    if (top < 0) top = y;
+    bottom = y;
+  }
+  if (right < 0) return {0, 0, 0, 0};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// Whether a rectangle's pixels equal the same rectangle of a whole-screen picture.
+bool SameAs(const std::vector<std::uint8_t>& region, const std::array<int, 4>& rect,
+            const std::vector<std::uint8_t>& picture, int width) {
+  const auto [x, y, w, h] = rect;
+  if (region.size() != std::size_t(4 * w * h)) return false;
+  for (int row = 0; row < h; ++row) {
+    for (int column = 0; column < w; ++column) {
+      const std::size_t at =
+          4 * (std::size_t(y + row) * std::size_t(width) + std::size_t(x + column));
+      if (std::memcmp(&region[4 * (std::size_t(row) * w + column)], &picture[at], 3) != 0) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Auto-rotate off, then kMenuCycles times: the context menu opened with a right click over
+// the view, left a second to reach the screen, closed with Escape; the menu's rectangle is
+// what changed on the screen when it opened, read back at each damage until it shows what it
+// did before. Each cycle's CPU time runs from the click to 1.5 s after the Escape, so that a
+// frame drawn late counts.
+TMenu MeasureMenu(TScreenWatch& screen, pid_t pid) {
+  AutoRotateOff(screen, screen.Width() / 10, screen.Height() / 2);
+  const int x = screen.Width() / 3, y = screen.Height() / 3;
+  screen.Pointer(XCB_MOTION_NOTIFY, x, y);
+  Settle(screen, 1);
+  TMenu menu;
+  std::vector<double> cpu, shown;
+  bool allShown = true;
+  for (int cycle = 0; cycle < kMenuCycles; ++cycle) {
+    const std::vector<std::uint8_t> before = screen.Picture();
+    const double cpuStart = CpuSeconds(pid);
+    screen.Pointer(XCB_BUTTON_PRESS, x, y, 3);
+    screen.Pointer(XCB_BUTTON_RELEASE, x, y, 3);
+    Settle(screen, 1);
+    const std::array<int, 4> rect = Difference(before, screen.Picture(), screen.Width());
+    if (rect[2] > 0) menu.Rect = rect;
+    const std::int64_t escape = bench::MonotonicNs();
+    if (!screen.Key(kEscape)) std::fprintf(stderr, "no key types Escape\n");
+    std::int64_t back = -1;
+    if (rect[2] > 0) {
+      const auto isBack = [&] {
+        return SameAs(screen.Region(rect[0], rect[1], rect[2], rect[3]), rect, before,
+                      screen.Width());
+      };
+      screen.Watch(escape + kMenuGiveUpNs, [&](std::int64_t at) {
+        if (isBack()) back = at;
+        return back >= 0;
+      });
+    }
+    Settle(screen, std::max(0.0, 1.5 - (bench::MonotonicNs() - escape) / 1e9));
+    cpu.push_back(CpuSeconds(pid) - cpuStart);
+    if (back < 0) allShown = false;
+    shown.push_back((back - escape) / 1e6);
+  }
+  menu.CpuSeconds = bench::Median(cpu);
+  for (const double seconds : cpu) menu.CpuMean += seconds / double(cpu.size());
+  if (allShown) {
+    menu.ShownMs = bench::Median(shown);
+    menu.LongestMs = *std::max_element(shown.begin(), shown.end());
+  }
+  return menu;
+}
+
+bool RunMenu(TScreenWatch& screen, const char* viewer, const std::string& extra, TMenu& menu) {
+  return WithViewer(screen, viewer, extra, [&](pid_t pid) {
+    // The opening glide over and the full images in place.
+    Settle(screen, 6);
+    menu = MeasureMenu(screen, pid);
+  });
+}
+
+// The menu figures for each presentation; whether they all meet their goals.
+bool MenuFigures(TScreenWatch& screen, const char* viewer) {
+  bool pass = true;
+  for (const char* presentation : {"compose", "copy"}) {
+    TMenu menu;
+    if (!RunMenu(screen, viewer, std::string("ORVANTH_PRESENTATION=") + presentation, menu)) {
+      std::printf("menu         the viewer showed no lit frame  FAIL\n");
+      return false;
+    }
+    std::printf("menu: %s, median of %d; %s\n", presentation, kMenuCycles,
+                bench::MachineState().c_str());
+    const std::string name = std::string("menu-") + presentation;
+    std::printf(
+        "%-12s %s: %.3f CPU s per open and close (mean %.3f); the menu's rectangle %dx%d at "
+        "%d,%d\n",
+        (name + "-cpu").c_str(), presentation, menu.CpuSeconds, menu.CpuMean, menu.Rect[2],
+        menu.Rect[3], menu.Rect[0], menu.Rect[1]);
+    // CPU time comes in clock ticks: a median of none is a cycle that cost less than one.
+    if (menu.CpuSeconds > 0) {
+      pass &= bench::PrintFigure(name + "-cpu", 1e3 * menu.CpuSeconds, 60, 1.0, "ms", "the goal");
+    } else {
+      std::printf(
+          "%-12s under one clock tick (%.0f ms) per open and close; target <= 60 ms  PASS\n",
+          (name + "-cpu").c_str(), 1e3 / double(sysconf(_SC_CLK_TCK)));
+    }
+    if (menu.ShownMs < 0) {
+      std::printf("%-12s the menu's rectangle never showed the view again  FAIL\n",
+                  (name + "-back").c_str());
+      pass = false;
+    } else {
+      pass &= bench::PrintFigure(name + "-back", menu.ShownMs, 100, 1.0, "ms", "the goal");
+      std::printf("%-12s %s: the longest %.0f ms\n", (name + "-back").c_str(), presentation,
+                  menu.LongestMs);
+    }
+  }
+  return pass;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <viewer program> <bare window program> [rounds] [seconds]\n",
+    std::fprintf(stderr,
+                 "usage: %s <viewer program> <bare window program> [rounds] [seconds] [baseline, "
+                 "drags or menu]\n",
                  argv[0]);
     return 2;
   }
@@ -492,11 +680,14 @@ int main(int argc, char** argv) {
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
   const double seconds = argc > 4 ? std::atof(argv[4]) : 8;
   const bool dragsOnly = argc > 5 && std::strcmp(argv[5], "drags") == 0;
+  const bool menuOnly = argc > 5 && std::strcmp(argv[5], "menu") == 0;
   TScreenWatch screen;
   if (!screen.Ready()) {
     std::fprintf(stderr, "no X display with the damage extension\n");
     return 2;
   }
+
+  if (menuOnly) return MenuFigures(screen, viewer) ? 0 : 3;
 
   const char* baseline = argc > 5 && !dragsOnly ? argv[5] : nullptr;
   // The opening glide's first seconds, watched after first light.
@@ -632,5 +823,6 @@ int main(int argc, char** argv) {
       "%.2f %% (all still); target 0  %s\n",
       "drag-stale", 100 * moving.StaleShare, 100 * still.StaleShare, caughtUp ? "PASS" : "FAIL");
   pass &= caughtUp;
+  if (!dragsOnly) pass &= MenuFigures(screen, viewer);
   return pass ? 0 : 3;
 }
