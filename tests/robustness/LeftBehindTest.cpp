@@ -125,6 +125,10 @@ TEST(LeftBehind, TheXServerEndingWhileTheSaveDialogIsOpenLeavesNothingInTheTempo
 }
 
 TEST(LeftBehind, TooLittleMemoryToStartIsOneLineAndStatusOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves terabytes of address space for itself: a "
+                  "limit on it would test the sanitizer, not the viewer";
+#endif
   if (ProgramOnPath("Xvfb").empty()) GTEST_SKIP() << "needs Xvfb for an X server of its own";
   TPrivateXServer server;
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
